@@ -1,0 +1,6 @@
+#include "app/install_state.h"
+
+InstallState& installState() {
+  static InstallState state;
+  return state;
+}
