@@ -9,10 +9,17 @@ build=${BUILD_ROOT:-$root/build}
 can_run_32bit() {
   [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1
 }
-if [ -z "${WIN_TEST_ARCH:-}" ]; then
-  if can_run_32bit; then WIN_TEST_ARCH=win32; else WIN_TEST_ARCH=win64; fi
-fi
-win_build=$build/$WIN_TEST_ARCH
+
+# Sets WIN_TEST_ARCH (win32 or win64, unless already given) and win_build.
+# Call it only once Wine is installed (after scripts/setup): before that the
+# 32-bit loader is missing and every machine would look 64-bit only.
+choose_windows_build() {
+  if [ -z "${WIN_TEST_ARCH:-}" ]; then
+    if can_run_32bit; then WIN_TEST_ARCH=win32; else WIN_TEST_ARCH=win64; fi
+  fi
+  export WIN_TEST_ARCH
+  win_build=$build/$WIN_TEST_ARCH
+}
 
 # Starts a persistent wineserver and boots the prefix once, with their output
 # sent away: otherwise Wine's service processes inherit CTest's pipes and hang
@@ -53,15 +60,28 @@ stop_wine_session() {
   wineserver -k >/dev/null 2>&1 || true
 }
 
+# A display number is taken when its lock file exists or an X server listens
+# on its abstract socket: the socket belongs to the network namespace, so a
+# chroot that shares the host's network sees the host's servers only there.
+display_taken() {
+  [ -e /tmp/.X$1-lock ] || [ -e /tmp/.X11-unix/X$1 ] ||
+    grep -q "@/tmp/.X11-unix/X$1\$" /proc/net/unix 2>/dev/null
+}
+
 # Starts Xvfb on a free display unless DISPLAY is already usable.
 start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   local n=${XVFB_DISPLAY:-$((90 + RANDOM % 100))}
-  while [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
+  while display_taken $n; do n=$((n + 1)); done
   Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   XVFB_PID=$!
   export DISPLAY=:$n
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  for _ in $(seq 50); do
+    # An answer while our Xvfb has died would come from someone else's server.
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
   echo "Xvfb did not start" >&2
   return 1
 }
