@@ -1,5 +1,7 @@
 # Shared by the scripts: where things are, which Windows build can run here,
-# and the Wine and Xvfb sessions.
+# and the Wine and Xvfb sessions. The end-to-end test and the demo hold the
+# lock on the built-in server port as file descriptor 9; the servers started
+# here outlive a step and must not inherit it, or they hold the lock for good.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_ROOT:-$root/build}
 
@@ -28,18 +30,22 @@ start_wine_session() {
   local prefix=$1 arch=$2 loader=wine
   [ "$arch" = win64 ] && loader=/usr/lib/wine/wine64
   export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Wine names Unix files in the locale's character set: under the POSIX
+  # locale (a new machine where LANG is not set) the product's Chinese file
+  # names cannot be created at all.
+  [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
   # Wine links the user's Desktop and Documents to folders of $HOME; a home
   # of the prefix's own keeps shortcuts the tests write out of the real one.
   export HOME=$prefix.home
   mkdir -p "$prefix" "$HOME/Desktop" "$HOME/Documents"
-  wineserver -p >/dev/null 2>&1 </dev/null || true
-  $loader wineboot -i >/dev/null 2>&1 </dev/null || true
+  wineserver -p >/dev/null 2>&1 </dev/null 9>&- || true
+  $loader wineboot -i >/dev/null 2>&1 </dev/null 9>&- || true
   link_cjk_font "$loader"
   # A hidden window keeps Wine's desktop process alive between test programs
   # (otherwise each program that opens a window waits for it to start again).
   local keepalive=$build/$arch/tools/wine_keepalive.exe
   if [ -n "${DISPLAY:-}" ] && [ -f "$keepalive" ]; then
-    $loader "$keepalive" >/dev/null 2>&1 </dev/null &
+    $loader "$keepalive" >/dev/null 2>&1 </dev/null 9>&- &
   fi
 }
 
@@ -73,7 +79,7 @@ start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   local n=${XVFB_DISPLAY:-$((90 + RANDOM % 100))}
   while display_taken $n; do n=$((n + 1)); done
-  Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 9>&- &
   XVFB_PID=$!
   export DISPLAY=:$n
   for _ in $(seq 50); do
