@@ -1,5 +1,7 @@
 # Shared by the scripts: where things are, which Windows build can run here,
-# and the Wine and Xvfb sessions.
+# and the Wine and Xvfb sessions. The end-to-end test and the demo hold the
+# lock on the built-in server port as file descriptor 9; the servers started
+# here outlive a step and must not inherit it, or they hold the lock for good.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_ROOT:-$root/build}
 
@@ -9,10 +11,17 @@ build=${BUILD_ROOT:-$root/build}
 can_run_32bit() {
   [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1
 }
-if [ -z "${WIN_TEST_ARCH:-}" ]; then
-  if can_run_32bit; then WIN_TEST_ARCH=win32; else WIN_TEST_ARCH=win64; fi
-fi
-win_build=$build/$WIN_TEST_ARCH
+
+# Sets WIN_TEST_ARCH (win32 or win64, unless already given) and win_build.
+# Call it only once Wine is installed (after scripts/setup): before that the
+# 32-bit loader is missing and every machine would look 64-bit only.
+choose_windows_build() {
+  if [ -z "${WIN_TEST_ARCH:-}" ]; then
+    if can_run_32bit; then WIN_TEST_ARCH=win32; else WIN_TEST_ARCH=win64; fi
+  fi
+  export WIN_TEST_ARCH
+  win_build=$build/$WIN_TEST_ARCH
+}
 
 # Starts a persistent wineserver and boots the prefix once, with their output
 # sent away: otherwise Wine's service processes inherit CTest's pipes and hang
@@ -21,18 +30,22 @@ start_wine_session() {
   local prefix=$1 arch=$2 loader=wine
   [ "$arch" = win64 ] && loader=/usr/lib/wine/wine64
   export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Wine names Unix files in the locale's character set: under the POSIX
+  # locale (a new machine where LANG is not set) the product's Chinese file
+  # names cannot be created at all.
+  [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
   # Wine links the user's Desktop and Documents to folders of $HOME; a home
   # of the prefix's own keeps shortcuts the tests write out of the real one.
   export HOME=$prefix.home
   mkdir -p "$prefix" "$HOME/Desktop" "$HOME/Documents"
-  wineserver -p >/dev/null 2>&1 </dev/null || true
-  $loader wineboot -i >/dev/null 2>&1 </dev/null || true
+  wineserver -p >/dev/null 2>&1 </dev/null 9>&- || true
+  $loader wineboot -i >/dev/null 2>&1 </dev/null 9>&- || true
   link_cjk_font "$loader"
   # A hidden window keeps Wine's desktop process alive between test programs
   # (otherwise each program that opens a window waits for it to start again).
   local keepalive=$build/$arch/tools/wine_keepalive.exe
   if [ -n "${DISPLAY:-}" ] && [ -f "$keepalive" ]; then
-    $loader "$keepalive" >/dev/null 2>&1 </dev/null &
+    $loader "$keepalive" >/dev/null 2>&1 </dev/null 9>&- &
   fi
 }
 
@@ -53,15 +66,28 @@ stop_wine_session() {
   wineserver -k >/dev/null 2>&1 || true
 }
 
+# A display number is taken when its lock file exists or an X server listens
+# on its abstract socket: the socket belongs to the network namespace, so a
+# chroot that shares the host's network sees the host's servers only there.
+display_taken() {
+  [ -e /tmp/.X$1-lock ] || [ -e /tmp/.X11-unix/X$1 ] ||
+    grep -q "@/tmp/.X11-unix/X$1\$" /proc/net/unix 2>/dev/null
+}
+
 # Starts Xvfb on a free display unless DISPLAY is already usable.
 start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   local n=${XVFB_DISPLAY:-$((90 + RANDOM % 100))}
-  while [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-  Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  while display_taken $n; do n=$((n + 1)); done
+  Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 9>&- &
   XVFB_PID=$!
   export DISPLAY=:$n
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  for _ in $(seq 50); do
+    # An answer while our Xvfb has died would come from someone else's server.
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
   echo "Xvfb did not start" >&2
   return 1
 }

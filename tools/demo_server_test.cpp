@@ -152,7 +152,7 @@ void control(const std::string& target) {
 }
 
 void setRule(const std::string& path, const std::string& switches) {
-  control("/__control/rule?path=" + percentEncode(path) + "&spec=" + percentEncode(switches));
+  control("/__control/rule?path=" + percentEncode(path) + "&switches=" + percentEncode(switches));
 }
 
 void writeFile(const std::string& path, const std::string& data) {
@@ -378,9 +378,9 @@ TEST_F(DemoServerTest, RejectsBadSwitches) {
   // Parameters that are not switches are ignored.
   EXPECT_EQ(get(std::string(kSample) + "?v=3").body, sampleBytes(1000));
 
-  EXPECT_EQ(get("/__control/rule?path=/x&spec=" + percentEncode("bogus=1")).status, 400);
-  EXPECT_EQ(get("/__control/rule?path=/x&spec=" + percentEncode("status=")).status, 400);
-  EXPECT_EQ(get("/__control/rule?path=x&spec=status%3D404").status, 400);
+  EXPECT_EQ(get("/__control/rule?path=/x&switches=" + percentEncode("bogus=1")).status, 400);
+  EXPECT_EQ(get("/__control/rule?path=/x&switches=" + percentEncode("status=")).status, 400);
+  EXPECT_EQ(get("/__control/rule?path=x&switches=status%3D404").status, 400);
 }
 
 TEST_F(DemoServerTest, LogsEachRequestButNotControlOnes) {

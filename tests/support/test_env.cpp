@@ -47,13 +47,13 @@ std::string testServerUrl(const std::string& path) { return "http://" + testServ
 
 std::string testSiteDir() { return env("INSTALLER_TEST_SITE", ""); }
 
-bool setServerRule(const std::string& path, const std::string& spec) {
-  if (spec.empty()) {
+bool setServerRule(const std::string& path, const std::string& switches) {
+  if (switches.empty()) {
     get("/__control/clear");
     return true;
   }
   int status = 0;
-  httpReadWhole(testServerUrl("/__control/rule?path=" + urlEncode(path) + "&spec=" + urlEncode(spec)),
+  httpReadWhole(testServerUrl("/__control/rule?path=" + urlEncode(path) + "&switches=" + urlEncode(switches)),
                 &status);
   return status == 200;
 }

@@ -17,8 +17,8 @@ std::string testServerUrl(const std::string& path);
 std::string testSiteDir();
 
 // Sets or clears a fault rule on the test server for one path (for example
-// "status=404" or "cut=100"); an empty spec clears every rule.
-bool setServerRule(const std::string& path, const std::string& spec);
+// switches "status=404" or "cut=100"); empty switches clear every rule.
+bool setServerRule(const std::string& path, const std::string& switches);
 
 // The server's request log since the last clear, and clearing it.
 std::string serverLog();

@@ -194,7 +194,7 @@ void DemoServer::serveControl(const httplib::Request& req, httplib::Response& re
     if (path.empty() || path[0] != '/') {
       res.status = 400;
       res.set_content("the rule needs a path beginning with /\n", kText);
-    } else if (!parseSwitchList(req.get_param_value("spec"), switches, error)) {
+    } else if (!parseSwitchList(req.get_param_value("switches"), switches, error)) {
       res.status = 400;
       res.set_content(error + "\n", kText);
     } else {
