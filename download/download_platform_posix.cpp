@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "download/download_platform.h"
-#include "runtime/codepage.h"
+#include "runtime/posix_path.h"
 
 uint32_t systemTickCount() {
   timespec now{};
@@ -22,7 +22,7 @@ void callProgressRoutine(DownloadProgressCallback progress, intptr_t totalText,
 bool LocalFile::open(const Text& path, Mode mode) {
   close();
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::StartOver ? O_TRUNC : 0);
-  const int fd = ::open(textToUtf8(path).c_str(), flags, 0644);
+  const int fd = ::open(posixPath(path).c_str(), flags, 0644);
   if (fd < 0) return false;
   handle_ = fd;
   if (mode == Mode::Append && lseek(fd, 0, SEEK_END) < 0) {

@@ -2,6 +2,7 @@
 
 #include "download/download_platform.h"
 #include "runtime/codepage.h"
+#include "runtime/file_in_use_win.h"
 
 uint32_t systemTickCount() { return GetTickCount(); }
 
@@ -24,9 +25,10 @@ bool LocalFile::open(const Text& path, Mode mode) {
   close();
   std::u16string wide = gbkToUtf16(path);
   const DWORD disposition = mode == Mode::StartOver ? CREATE_ALWAYS : OPEN_ALWAYS;
-  HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A file another program holds for a moment is waited for.
+  HANDLE file = createFileRetrying(reinterpret_cast<const wchar_t*>(wide.c_str()), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, disposition,
+                                   FILE_ATTRIBUTE_NORMAL);
   if (file == INVALID_HANDLE_VALUE) return false;
   handle_ = reinterpret_cast<intptr_t>(file);
   if (mode == Mode::Append) {

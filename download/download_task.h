@@ -43,6 +43,7 @@ enum class DownloadResult : int32_t {
   UrlOpenError = -2,    // the URL could not be opened, or the server refused it
   LocalFileError = -3,  // the local file could not be opened
   ReadError = -4,       // the connection failed mid-body, or the body came short
+                        // (or could not be confirmed whole)
   LocalWriteError = -5, // writing to the local file failed (disk full, ...)
 };
 

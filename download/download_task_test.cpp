@@ -390,6 +390,9 @@ const FailureCase kFailureCases[] = {
     // the server closes before the length it announced
     {"short_body", "/dl/small.bin?cut=12000", "out.bin", DownloadResult::ReadError,
      u8"读文件出错", false, 12000},
+    // whole chunks, then the connection ends without the last one
+    {"chunked_then_cut", "/dl/small.bin?chunked=1&cut=12288", "out.bin", DownloadResult::ReadError,
+     u8"读文件出错", false, 12288},
     {"local_write_fails", "/dl/small.bin", "", DownloadResult::LocalWriteError,
      u8"写入本地文件出错", false, 0},
 };
@@ -422,6 +425,20 @@ TEST_P(DownloadFailureTest, ReportsTheFailureAndClosesEveryHandle) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A chunked body is whole only when its last chunk is seen. WinInet hides
+// the chunks and ends a cut body as if it were whole, so the Windows build
+// cannot confirm any chunked body and refuses it; libcurl checks them.
+TEST_F(DownloadTaskTest, ChunkedBodyCountsOnlyWhereItsEndCanBeSeen) {
+  const fs::path local = work_ / "small.bin";
+#ifdef _WIN32
+  EXPECT_EQ(run(serverUrl("/dl/small.bin?chunked=1"), local), DownloadResult::ReadError);
+#else
+  EXPECT_EQ(run(serverUrl("/dl/small.bin?chunked=1"), local), DownloadResult::Completed);
+  EXPECT_EQ(readFile(local), fixtureBytes(kSmallSize));
+#endif
+  EXPECT_EQ(liveHttpHandles(), 0);
+}
 
 TEST_F(DownloadTaskTest, ContinuingPastTheEndKeepsTheFile) {
   // The server cannot serve a range beyond the file (416): the part already

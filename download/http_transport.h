@@ -37,7 +37,8 @@ HttpRequestHandle openHttpUrl(HttpSession& session, const Text& url, const Text&
                               HttpResponse& response);
 
 // Reads up to capacity body bytes. True with count 0 at the end of the body;
-// false when the connection failed.
+// false when the connection failed, or when the body ended in a way that
+// cannot be told from a cut (WinInet hides a chunked body's last chunk).
 bool readHttpBody(HttpRequest& request, uint8_t* buffer, size_t capacity, size_t& count);
 
 // Sessions and requests opened and not yet closed (transfers and length

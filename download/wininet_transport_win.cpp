@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <cctype>
+
 #include "download/download_task.h"
 #include "download/http_transport.h"
 
@@ -48,6 +50,12 @@ Text queryHeaderText(HINTERNET request, DWORD header) {
   return value;
 }
 
+bool isChunked(HINTERNET request) {
+  Text encoding = queryHeaderText(request, HTTP_QUERY_TRANSFER_ENCODING);
+  for (char& c : encoding) c = char(tolower(static_cast<unsigned char>(c)));
+  return encoding.find("chunked") != Text::npos;
+}
+
 int queryStatus(HINTERNET request) {
   DWORD status = 0;
   DWORD size = sizeof(status);
@@ -65,6 +73,7 @@ struct HttpSession {
 
 struct HttpRequest {
   InternetHandle handle;
+  bool chunked = false;  // the body comes in chunks (Transfer-Encoding: chunked)
 };
 
 void HttpSessionCloser::operator()(HttpSession* session) const { delete session; }
@@ -88,6 +97,7 @@ HttpRequestHandle openHttpUrl(HttpSession& session, const Text& url, const Text&
                                       DWORD(extraHeader.size()), kTransferFlags, 0);
   if (!handle) return nullptr;
   HttpRequestHandle request(new HttpRequest{InternetHandle(handle)});
+  request->chunked = isChunked(handle);
   response.status = queryStatus(handle);
   const Text length = queryHeaderText(handle, HTTP_QUERY_CONTENT_LENGTH);
   response.contentLength = length.empty() ? -1 : textToInt64(length);
@@ -98,6 +108,10 @@ bool readHttpBody(HttpRequest& request, uint8_t* buffer, size_t capacity, size_t
   DWORD read = 0;
   const BOOL ok = InternetReadFile(request.handle.get(), buffer, DWORD(capacity), &read);
   count = ok ? read : 0;
+  // WinInet hides the chunks and reports a body cut before its last chunk
+  // as a normal end, so a chunked body can never be confirmed whole: its end
+  // counts as a failed read rather than risk taking a cut file for a good one.
+  if (ok && read == 0 && request.chunked) return false;
   return ok != FALSE;
 }
 

@@ -4,10 +4,12 @@
 #include "download/download_task.h"
 #include "download/progress_display.h"
 #include "install/path_utils.h"
+#include "install/running_program.h"
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/file_commands.h"
+#include "runtime/file_in_use.h"
 #include "runtime/http_read.h"
 #include "runtime/ini_file.h"
 #include "runtime/shell_folders.h"
@@ -29,6 +31,7 @@ class Install {
   Install(InstallEntry entry, const Text* dirField) : entry_(entry), dir_(*dirField) {}
 
   std::vector<Text> run() {
+    if (programIsRunning()) return {programName()};
     enter();
     fetchFiles();
     writeMarkers();
@@ -41,12 +44,41 @@ class Install {
   Text d(const char* suffix) const { return dir_ + gbk(suffix); }
   static Text serverUrl(const char* path) { return "http://" + installState().serverHost + path; }
   static Text productName() { return ui::labelText(Ctl::标签_软件名); }
-  Text programPath() const { return dir_ + "\\" + productName() + ".exe"; }
+  static Text programName() { return productName() + ".exe"; }
+  Text programPath() const { return dir_ + "\\" + programName(); }
 
-  void fail(const Text& fileName) {
-    for (const Text& f : failed_)
-      if (f == fileName) return;
-    failed_.push_back(fileName);
+  static void addOnce(std::vector<Text>& list, const Text& name) {
+    for (const Text& n : list)
+      if (n == name) return;
+    list.push_back(name);
+  }
+
+  void fail(const Text& name) { addOnce(failed_, name); }
+
+  // Runs one step. A step that failed because a file stayed held by another
+  // program names that file; any other failure names what the step was for.
+  template <typename Step>
+  bool step(const Text& name, Step run) {
+    HeldFileWatch watch;
+    if (run()) return true;
+    if (!watch.anyHeld()) {
+      fail(name);
+      return false;
+    }
+    for (const Text& held : watch.heldNames()) {
+      addOnce(held_, held);
+      fail(held);
+    }
+    return false;
+  }
+
+  // A running product holds its program and its libraries: the user is
+  // asked to close it before anything is downloaded.
+  bool programIsRunning() const {
+    if (!isProgramRunning(programPath())) return false;
+    showMessageBox(ui::mainWindowHandle(), gbk("请先关闭正在运行的") + productName() + gbk("，然后重试"),
+                   gbk("提示"), kMbOk);
+    return true;
   }
 
   void createTree() {
@@ -73,62 +105,99 @@ class Install {
     }
   }
 
-  void download(const Text& url, const Text& target, DownloadProgressCallback progress,
-                const Text& name) {
+  // The file is written beside its target and moved into place only when
+  // the download completed, so a failed or cut download never takes the
+  // place of the file that was there.
+  static bool downloadInPlace(const Text& url, const Text& target, DownloadProgressCallback progress) {
+    const Text temp = createTemporaryBeside(target);
+    if (temp.empty()) return false;
     Text message;
-    DownloadResult r = installState().downloadTask->download(url, target, progress, 0, false, message);
-    if (r != DownloadResult::Completed) fail(name);
+    const DownloadResult result =
+        installState().downloadTask->download(url, temp, progress, 0, false, message);
+    const bool ok = result == DownloadResult::Completed && replaceFile(temp, target);
+    if (!ok) deleteOneFile(temp);
+    return ok;
   }
 
-  // An error page or an empty answer must never replace a library that works:
-  // only a successful, non-empty body is written, and through a temporary
-  // file, so the old file stays on every failure.
-  void fetchLibrary(const char* urlPath, const char* target, const char* name) {
+  // An error page, an empty answer or a body cut short must never replace a
+  // library that works: only a whole, successful, non-empty body is written,
+  // and through a temporary file, so the old file stays on every failure.
+  bool fetchLibrary(const char* urlPath, const char* target) const {
     int status = 0;
-    Bytes body = httpReadWhole(serverUrl(urlPath), &status);
-    bool ok = status >= 200 && status <= 299 && !body.empty() && writeWholeFile(d(target), body);
-    if (!ok) fail(name);
+    bool complete = false;
+    Bytes body = httpReadWhole(serverUrl(urlPath), &status, &complete);
+    return complete && status >= 200 && status <= 299 && !body.empty() &&
+           writeWholeFile(d(target), body);
   }
 
   void fetchFiles() {
-    download(serverUrl(":5001/vrk/shuju/yxtx.zip"), d("\\Data\\image\\head\\头像.zip"),
-             onDownloadProgress1, gbk("头像.zip"));
+    headArchiveReady_ = step(gbk("头像.zip"), [&] {
+      return downloadInPlace(serverUrl(":5001/vrk/shuju/yxtx.zip"), d("\\Data\\image\\head\\头像.zip"),
+                             onDownloadProgress1);
+    });
     processEvents();
-    fetchLibrary(":5001/vrk/shuju/libcurl.dll", "\\libcurl.dll", "libcurl.dll");
-    fetchLibrary(":5001/vrk/shuju/HPSocket4C.dll", "\\HPSocket4C.dll", "HPSocket4C.dll");
-    download(serverUrl(":5001/vrk/shuju/mhtp.zip"), d("\\Data\\image\\美化.zip"),
-             onDownloadProgress2, gbk("美化.zip"));
-    download(installState().mainProgramUrl, programPath(), onDownloadProgress3,
-             productName() + ".exe");
+    step("libcurl.dll", [&] { return fetchLibrary(":5001/vrk/shuju/libcurl.dll", "\\libcurl.dll"); });
+    step("HPSocket4C.dll",
+         [&] { return fetchLibrary(":5001/vrk/shuju/HPSocket4C.dll", "\\HPSocket4C.dll"); });
+    beautyArchiveReady_ = step(gbk("美化.zip"), [&] {
+      return downloadInPlace(serverUrl(":5001/vrk/shuju/mhtp.zip"), d("\\Data\\image\\美化.zip"),
+                             onDownloadProgress2);
+    });
+    programReady_ = step(programName(), [&] {
+      return downloadInPlace(installState().mainProgramUrl, programPath(), onDownloadProgress3);
+    });
   }
 
   void writeMarkers() {
-    iniWrite(kMarkerIniPath, "prompt", "prompt",
-             gbk("这是") + installState().brandName + gbk("助手生成的一个配置文件，请勿删除"));
-    iniWrite(kMarkerIniPath, "BASE", "path", dir_);
-    createShortcut(specialFolderPath(kCsidlDesktopDirectory) + productName(), programPath());
+    step(kMarkerIniPath, [&] {
+      return iniWrite(kMarkerIniPath, "prompt", "prompt",
+                      gbk("这是") + installState().brandName + gbk("助手生成的一个配置文件，请勿删除"));
+    });
+    step(kMarkerIniPath, [&] { return iniWrite(kMarkerIniPath, "BASE", "path", dir_); });
+    // The shortcut is made only for a whole program in place; after a failed
+    // re-install the old shortcut still points at the old, whole program.
+    if (programReady_) {
+      step(productName() + ".lnk", [&] {
+        return createShortcut(specialFolderPath(kCsidlDesktopDirectory) + productName(), programPath());
+      });
+    }
     installState().installedProgramPath = programPath();
   }
 
-  void unpackArchive(const char* archive, const char* target, const char* name) {
-    if (!ui::unpackWithZipComponent(d(archive), d(target))) fail(gbk(name));
+  bool unpackArchive(const char* archive, const char* target) const {
+    return ui::unpackWithZipComponent(d(archive), d(target));
   }
 
   void unpack() {
     ui::setLabelText(Ctl::标签_提示文本, gbk("正在解压所需数据..."));
-    unpackArchive("\\Data\\image\\head\\头像.zip", "\\Data\\image\\head\\", "头像.zip");
+    if (headArchiveReady_) {
+      step(gbk("头像.zip"), [&] { return unpackArchive("\\Data\\image\\head\\头像.zip", "\\Data\\image\\head\\"); });
+    }
     ui::setLabelText(Ctl::标签_提示文本, gbk("即将完成安装，请稍等..."));
-    // Empties what an earlier install left there; creates nothing new.
-    if (isDirectory(d("\\Data\\image\\resource"))) refreshDirectory(d("\\Data\\image\\resource"));
-    unpackArchive("\\Data\\image\\美化.zip", "\\Data\\image\\", "美化.zip");
-    deleteOneFile(d("\\Data\\image\\head\\头像.zip"));
-    deleteOneFile(d("\\Data\\image\\美化.zip"));
+    // The resources of an earlier install are emptied (creating nothing new)
+    // only when the archive that replaces them has arrived.
+    if (beautyArchiveReady_) {
+      const Text resource = d("\\Data\\image\\resource");
+      if (isDirectory(resource)) step("resource", [&] { return refreshDirectory(resource); });
+      step(gbk("美化.zip"), [&] { return unpackArchive("\\Data\\image\\美化.zip", "\\Data\\image\\"); });
+    }
+    // Only the archives this install brought are removed.
+    if (headArchiveReady_) deleteOneFile(d("\\Data\\image\\head\\头像.zip"));
+    if (beautyArchiveReady_) deleteOneFile(d("\\Data\\image\\美化.zip"));
   }
 
+  // Files that stayed held are named with the reason; anything else missing
+  // is what a broken connection leaves behind.
   Text failureMessage() const {
     Text names;
-    for (const Text& f : failed_) names += (names.empty() ? "" : ", ") + f;
-    return gbk("安装未完成，请检查网络连接后重试") + "\n" + names;
+    for (const Text& f : failed_) {
+      bool held = false;
+      for (const Text& h : held_) held = held || h == f;
+      if (!held) names += (names.empty() ? "" : ", ") + f;
+    }
+    Text message = names.empty() ? Text() : gbk("安装未完成，请检查网络连接后重试") + "\n" + names;
+    for (const Text& h : held_) message += (message.empty() ? "" : "\n") + gbk("文件被占用：") + h;
+    return message;
   }
 
   // The finished page and its run button appear only after a complete
@@ -149,6 +218,10 @@ class Install {
   const InstallEntry entry_;
   const Text& dir_;  // the field itself: read afresh at every step
   std::vector<Text> failed_;
+  std::vector<Text> held_;  // the failed files that another program held
+  bool headArchiveReady_ = false;
+  bool beautyArchiveReady_ = false;
+  bool programReady_ = false;
 };
 
 }  // namespace

@@ -16,10 +16,14 @@ enum class InstallEntry { Quick, Custom };
 
 // Runs the whole sequence on the directory held in *dirField (read afresh at
 // each step). Every step runs whatever the earlier ones did and nothing is
-// undone. Returns the names of the files whose download, fetch or unpack
-// failed: empty means a complete install, and only then is the finished page
-// shown; otherwise the user is told, and the window goes back to the page the
-// install started from with the close button enabled and the ring at 0.
+// undone; a failed download leaves the file that was there before. Returns
+// the names of what failed (downloads, fetches, markers, unpacking; a file
+// that another program held is named itself): empty means a complete
+// install, and only then is the finished page shown; otherwise the user is
+// told, and the window goes back to the page the install started from with
+// the close button enabled and the ring at 0. When the product's program is
+// running, the user is asked to close it, nothing is done, and the result
+// names the program.
 std::vector<Text> runInstallSequence(InstallEntry entry, const Text* dirField);
 
 // The marker file every install writes.

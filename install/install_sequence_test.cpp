@@ -5,15 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "tests/support/held_file_win.h"
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
 #include "app/install_state.h"
 #include "download/download_task.h"
 #include "download/progress_display.h"
+#include "install/running_program.h"
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/file_commands.h"
@@ -38,7 +46,15 @@ int recordBox(void* owner, const Text& text, const Text& caption, unsigned style
   return kIdOk;
 }
 
-fs::path fsPath(const Text& gbkPath) { return fs::u8path(textToUtf8(gbkPath)); }
+// The native build takes '\' as a separator, as the program's paths use it.
+fs::path fsPath(const Text& gbkPath) {
+  std::string utf8 = textToUtf8(gbkPath);
+#ifndef _WIN32
+  for (char& c : utf8)
+    if (c == '\\') c = '/';
+#endif
+  return fs::u8path(utf8);
+}
 
 Bytes fileBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -59,9 +75,31 @@ std::vector<std::string> expectedEntries(const std::string& archive) {
   return names;
 }
 
+void writeText(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The temporaries a download or a library fetch writes beside its target.
+std::vector<std::string> leftoverTemporaries(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
+    if (it->path().filename().u8string().find(".part~") != std::string::npos)
+      found.push_back(it->path().u8string());
+  return found;
+}
+
 class InstallSequence : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+#ifndef _WIN32
+    // The native build has no Windows: a scratch home holds the desktop, and
+    // the working folder a "C:" folder for the marker file C:\LanJing.ini.
+    static ScratchDir system("install-system");
+    fs::create_directories(fsPath(system.path()) / "Desktop");
+    fs::create_directories(fsPath(system.path()) / "C:");
+    setenv("HOME", textToUtf8(system.path()).c_str(), 1);
+    fs::current_path(fsPath(system.path()));
+#endif
     FormHandlers h;
     h.onUnzipProgress = onUnzipProgress;
     ASSERT_TRUE(ui::loadMainWindow(h));
@@ -89,6 +127,9 @@ class InstallSequence : public ::testing::Test {
   void TearDown() override { setServerRule("", ""); }
 
   Text D() const { return installState().defaultDir; }
+  fs::path desktopLink() const {
+    return fsPath(specialFolderPath(kCsidlDesktopDirectory) + "VIduva.lnk");
+  }
   fs::path site(const char* rel) const { return fs::u8path(testSiteDir()) / fs::u8path(rel); }
 
   void expectCompleteInstall(const Text& dir) {
@@ -217,3 +258,187 @@ TEST_F(InstallSequence, FailedCustomInstallReturnsToTheCustomPage) {
                       runInstallSequence(InstallEntry::Custom, &installState().customDir),
                       {"VIduva.exe"});
 }
+
+namespace {
+
+// One fetch of the install: where the server has it, where it lands below
+// D, and how a failed install names it.
+struct Fetch {
+  const char* label;
+  const char* serverPath;
+  const char* target;  // UTF-8
+  const char* failedName;  // UTF-8
+};
+
+const Fetch kFetches[] = {
+    {"first archive", "/vrk/shuju/yxtx.zip", "\\Data\\image\\head\\头像.zip", "头像.zip"},
+    {"libcurl.dll", "/vrk/shuju/libcurl.dll", "\\libcurl.dll", "libcurl.dll"},
+    {"HPSocket4C.dll", "/vrk/shuju/HPSocket4C.dll", "\\HPSocket4C.dll", "HPSocket4C.dll"},
+    {"second archive", "/vrk/shuju/mhtp.zip", "\\Data\\image\\美化.zip", "美化.zip"},
+    {"main program", "/vrk/exe/zcx/PP_z.exe", "\\VIduva.exe", "VIduva.exe"},
+};
+
+// One way a server fails a fetch, as demo-server switches for a file of the
+// given size.
+struct Fault {
+  const char* label;
+  std::string (*rule)(uintmax_t size);
+};
+
+const Fault kFaults[] = {
+    {"404 with an HTML body", [](uintmax_t) { return std::string("status=404"); }},
+    {"500", [](uintmax_t) { return std::string("status=500"); }},
+    {"cut then close", [](uintmax_t size) { return "cut=" + std::to_string(size / 2); }},
+    // The stall lets the headers arrive before the reset overtakes them.
+    {"reset mid-body",
+     [](uintmax_t size) { return "stall=300,reset=" + std::to_string(size / 2); }},
+    {"chunked then cut",
+     [](uintmax_t size) { return "chunked=1,cut=" + std::to_string(size / 2); }},
+};
+
+}  // namespace
+
+// Every fetch of the install against every way a server fails it: the user
+// is told, the finished page stays away, and the file that was there before
+// (and what an earlier unpack left) is unchanged. Both builds run the whole
+// table: libcurl natively, WinInet under Wine.
+TEST_F(InstallSequence, EveryFailedFetchKeepsTheFileThatWasThere) {
+  for (size_t row = 0; row < std::size(kFetches); ++row) {
+    for (size_t column = 0; column < std::size(kFaults); ++column) {
+      const Fetch& fetch = kFetches[row];
+      const Fault& fault = kFaults[column];
+      SCOPED_TRACE(std::string(fetch.label) + " / " + fault.label);
+      SetUp();
+      fs::remove_all(fsPath(D()));
+      const fs::path d = fsPath(D());
+      fs::create_directories(d / "Data/image/head");
+      fs::create_directories(d / "Data/image/resource");
+      const fs::path target = fsPath(D() + gbk(fetch.target));
+      writeText(target, std::string("before: ") + fetch.label);
+      writeText(d / "Data/image/resource/earlier.png", "earlier resources");
+      fs::remove(desktopLink());
+
+      const uintmax_t size = fs::file_size(site(fetch.serverPath + 1));
+      ASSERT_TRUE(setServerRule(fetch.serverPath, fault.rule(size)));
+      expectFailedInstall(kPageQuickInstall,
+                          runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+                          {gbk(fetch.failedName)});
+      EXPECT_EQ(fileText(target), std::string("before: ") + fetch.label);
+      EXPECT_EQ(leftoverTemporaries(d), std::vector<std::string>());
+      if (row == 3) {
+        // The earlier resources go only when the archive that replaces them came.
+        EXPECT_EQ(fileText(d / "Data/image/resource/earlier.png"), "earlier resources");
+      }
+      if (row == 4) {
+        // No shortcut to a program that is not there.
+        EXPECT_FALSE(fs::exists(desktopLink()));
+      }
+      TearDown();
+    }
+  }
+}
+
+TEST_F(InstallSequence, ReinstallWithACutProgramKeepsTheOldProgram) {
+  ASSERT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+  const fs::path program = fsPath(D() + "\\VIduva.exe");
+  const Bytes installed = fileBytes(program);
+  ASSERT_EQ(installed, fileBytes(site("vrk/exe/zcx/PP_z.exe")));
+
+  g_boxes.clear();
+  const uintmax_t size = fs::file_size(site("vrk/exe/zcx/PP_z.exe"));
+  ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "cut=" + std::to_string(size / 2)));
+  expectFailedInstall(kPageQuickInstall,
+                      runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+                      {"VIduva.exe"});
+  EXPECT_EQ(fileBytes(program), installed);
+  // The shortcut of the first install still points at a whole program.
+  EXPECT_EQ(shortcutTarget(specialFolderPath(kCsidlDesktopDirectory) + "VIduva.lnk"),
+            D() + "\\VIduva.exe");
+}
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring widePath(const Text& gbkPath) {
+  const std::u16string w = gbkToUtf16(gbkPath);
+  return std::wstring(w.begin(), w.end());
+}
+
+// A copy of the sample product running from path, ended by the destructor.
+class RunningCopy {
+ public:
+  explicit RunningCopy(const Text& path) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    std::wstring command = L"\"" + widePath(path) + L"\"";
+    if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process_)) {
+      WaitForInputIdle(process_.hProcess, 10000);
+    }
+  }
+  ~RunningCopy() {
+    if (!process_.hProcess) return;
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 10000);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  bool started() const { return process_.hProcess != nullptr; }
+
+ private:
+  PROCESS_INFORMATION process_ = {};
+};
+
+}  // namespace
+
+TEST_F(InstallSequence, RunningProductBlocksTheInstallBeforeAnyDownload) {
+  const Text program = D() + "\\VIduva.exe";
+  fs::create_directories(fsPath(D()));
+  fs::copy_file(site("vrk/exe/zcx/PP_z.exe"), fsPath(program));
+  const Text elsewhere = scratch_.path() + "\\other\\VIduva.exe";
+  fs::create_directories(fsPath(scratch_.path() + "\\other"));
+  fs::copy_file(site("vrk/exe/zcx/PP_z.exe"), fsPath(elsewhere));
+  {
+    RunningCopy running(program);
+    ASSERT_TRUE(running.started());
+    EXPECT_TRUE(isProgramRunning(program));
+    // The same name in another folder is another program.
+    EXPECT_FALSE(isProgramRunning(elsewhere));
+
+    clearServerLog();
+    EXPECT_EQ(runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+              std::vector<Text>{"VIduva.exe"});
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, gbk("请先关闭正在运行的VIduva，然后重试"));
+    EXPECT_EQ(g_boxes[0].caption, gbk("提示"));
+    EXPECT_EQ(g_boxes[0].style & 0xF, kMbOk);
+    EXPECT_EQ(g_boxes[0].owner, ui::mainWindowHandle());
+    EXPECT_EQ(serverLog(), "");  // nothing was downloaded
+    EXPECT_EQ(ui::currentPage(), kPageQuickInstall);
+    EXPECT_FALSE(ui::isDisabled(Ctl::图片按钮_退出));
+    EXPECT_FALSE(fs::exists(fsPath(D()) / "Data"));
+  }
+  EXPECT_FALSE(isProgramRunning(program));
+}
+
+// Another program holds a library open, sharing it with no one, for the
+// whole install: the user learns which file is in use, not that the network
+// failed, and the held file is untouched.
+TEST_F(InstallSequence, FileHeldByAnotherProgramIsNamed) {
+  fs::create_directories(fsPath(D()));
+  const Text library = D() + "\\libcurl.dll";
+  writeText(fsPath(library), "working library");
+  HeldFile holder(widePath(library));
+  ASSERT_TRUE(holder.held());
+  EXPECT_EQ(runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+            std::vector<Text>{"libcurl.dll"});
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, gbk("文件被占用：libcurl.dll"));
+  EXPECT_NE(ui::currentPage(), kPageFinished);
+  holder.release();
+  EXPECT_EQ(fileText(fsPath(library)), "working library");
+  EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
+}
+
+#endif

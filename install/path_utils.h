@@ -28,18 +28,20 @@ WideText trimAtNul(const WideText& wide, bool addTerminator);
 // refused when rejectRoot is true.
 bool isValidPath(const Text& path, bool rejectRoot);
 
-// --- Windows build only (wide file-system calls) -------------------------
+// --- File-system calls (Windows: the wide functions; the native build
+// --- works on the same paths in UTF-8 so the install runs in its tests) ---
 
 // True when path names an existing directory; false for an empty path.
 bool isDirectory(const Text& path);
 bool isDirectoryWide(const WideText& path);
 
 // Deletes the directory path with everything below it, making read-only
-// files writable first. Directory junctions and symbolic links are removed
-// as links, never entered, so their targets survive; when path itself is
-// such a link only the link goes. Refuses (false, nothing touched) an empty
-// path or one that begins with a backslash. True when the top directory is
-// gone.
+// files and folders writable first, however deep the tree (the long-path
+// form the unpack writes with). Directory junctions and symbolic links are
+// removed as links, never entered, so their targets survive; when path
+// itself is such a link only the link goes. A file another program holds is
+// waited for. Refuses (false, nothing touched) an empty path or one that
+// begins with a backslash. True when the top directory is gone.
 bool deleteTree(const Text& path);
 bool deleteTreeWide(const WideText& path);
 
@@ -51,8 +53,10 @@ void createDirectoryChainWide(const WideText& path);
 
 // Empties an existing directory: deletes it with its contents and creates
 // it again. A path that is not an existing directory, or is a drive root or
-// not an absolute drive path, is left alone (nothing is created).
-void refreshDirectory(const Text& path);
+// not an absolute drive path, is left alone (nothing is created). False when
+// an existing directory could not be emptied: something in it stayed, or it
+// could not be created again.
+bool refreshDirectory(const Text& path);
 
 // Test seam: called after every CreateDirectoryW of createDirectoryChainWide
 // with the path it was given (terminator included) and whether it succeeded.

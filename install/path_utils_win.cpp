@@ -9,14 +9,12 @@
 #include "app/install_state.h"
 #include "install/path_utils.h"
 #include "runtime/codepage.h"
+#include "runtime/file_in_use_win.h"
 #include "runtime/scoped_handle_win.h"
 
 namespace {
 
 const uint8_t kWideBackslash[] = {0x5C, 0x00};
-const uint8_t kWideWildcard[] = {0x2A, 0x00, 0x00, 0x00};
-const uint8_t kWideDot[] = {0x2E, 0x00, 0x00, 0x00};
-const uint8_t kWideDotDot[] = {0x2E, 0x00, 0x2E, 0x00, 0x00, 0x00};
 const uint8_t kWideTerminator[] = {0x00, 0x00};
 
 CreateDirectoryObserver gCreateDirectoryObserver = nullptr;
@@ -46,11 +44,6 @@ bool startsWithWideBackslash(const WideText& w) {
   return w.size() >= 2 && w[0] == 0x5C && w[1] == 0x00;
 }
 
-template <std::size_t N>
-bool equalsBytes(const WideText& w, const uint8_t (&bytes)[N]) {
-  return w.size() == N && std::memcmp(w.data(), bytes, N) == 0;
-}
-
 // A directory junction or a symbolic link to a directory: the walk removes
 // the link itself and never enters it, so the files it points at survive.
 bool isDirectoryLink(DWORD attributes) {
@@ -58,44 +51,64 @@ bool isDirectoryLink(DWORD attributes) {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// dir ends with the wide backslash; the attributes of the name itself are
-// asked without it, since with it the link would be looked through.
-DWORD attributesOfDirectoryName(const WideText& dir) {
-  WideText name(dir.begin(), dir.end() - 2);
-  if (name.size() == 4 && name[2] == ':' && name[3] == 0) return INVALID_FILE_ATTRIBUTES;  // X:\ is no link
-  append(name, kWideTerminator);
-  return GetFileAttributesW(widePointer(name));
+bool startsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The full path of dir in the "\\?\" form the unpack writes with, so the
+// walk reaches whatever the unpack made however deep, with dir's trailing
+// backslash. Empty for a path that Windows resolves to a device.
+std::wstring longForm(const WideText& dir) {
+  const WideText terminated = joined(dir, kWideTerminator);
+  const DWORD needed = GetFullPathNameW(widePointer(terminated), 0, nullptr, nullptr);
+  if (needed == 0) return std::wstring();
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(widePointer(terminated), needed, &full[0], nullptr);
+  if (length == 0 || length >= needed) return std::wstring();
+  full.resize(length);
+  if (startsWith(full, L"\\\\.\\")) return std::wstring();
+  if (full.back() != L'\\') full += L'\\';
+  if (startsWith(full, L"\\\\?\\")) return full;
+  if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
 }
 
-bool removeDirectoryLink(const WideText& dirWithBackslash) {
-  WideText name(dirWithBackslash.begin(), dirWithBackslash.end() - 2);
-  append(name, kWideTerminator);
-  return RemoveDirectoryW(widePointer(name)) != 0;
+bool isDotOrDotDot(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
 
-void deleteEntry(const WideText& dir, const WIN32_FIND_DATAW& entry) {
-  const std::size_t nameBytes = std::size_t(lstrlenW(entry.cFileName)) * 2 + 2;
-  WideText name(nameBytes);
-  std::memcpy(name.data(), entry.cFileName, nameBytes);
-  if (nameBytes == 2 || equalsBytes(name, kWideDot) || equalsBytes(name, kWideDotDot)) return;
+bool deleteLongTree(const std::wstring& dir);
 
-  WideText child = dir;
-  child.insert(child.end(), name.begin(), name.end());
+void deleteLongEntry(const std::wstring& dir, const WIN32_FIND_DATAW& entry) {
+  if (entry.cFileName[0] == 0 || isDotOrDotDot(entry.cFileName)) return;
+  const std::wstring child = dir + entry.cFileName;
   const DWORD attributes = entry.dwFileAttributes;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      RemoveDirectoryW(widePointer(child));
+      removeDirectoryRetrying(child.c_str());
     } else {
-      deleteTreeWide(child);
+      deleteLongTree(child + L'\\');
     }
     return;
   }
-  // A file link's attributes are left alone: changing them could reach the
-  // file it points at, outside the tree.
-  if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    SetFileAttributesW(widePointer(child), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  }
-  DeleteFileW(widePointer(child));
+  // Read-only files are made writable first; a file link keeps its
+  // attributes (the retrying delete leaves links alone).
+  deleteFileRetrying(child.c_str());
+}
+
+// dir is in the long form and ends with a backslash. Files that cannot be
+// deleted stay, and so does every directory above them.
+bool deleteLongTree(const std::wstring& dir) {
+  const std::wstring self = dir.substr(0, dir.size() - 1);
+  // A read-only folder cannot be removed, and on some file systems nothing
+  // inside it can be deleted either.
+  clearReadOnly(self.c_str());
+  WIN32_FIND_DATAW entry;
+  ScopedFindHandle find(FindFirstFileW((dir + L'*').c_str(), &entry));
+  if (!find.valid()) return false;
+  do {
+    deleteLongEntry(dir, entry);
+  } while (FindNextFileW(find.get(), &entry));
+  find.reset();
+  return removeDirectoryRetrying(self.c_str());
 }
 
 // "C:\." or "C:\x\.." pass the text check, yet name the drive root itself.
@@ -141,19 +154,14 @@ bool deleteTreeWide(const WideText& path) {
   // Also catches the empty path, which has become a lone backslash.
   if (startsWithWideBackslash(dir)) return false;
 
-  if (isDirectoryLink(attributesOfDirectoryName(dir))) return removeDirectoryLink(dir);
-
-  const WideText pattern = joined(dir, kWideWildcard);
-  WIN32_FIND_DATAW entry;
-  ScopedFindHandle find(FindFirstFileW(widePointer(pattern), &entry));
-  if (!find.valid()) return false;
-  do {
-    deleteEntry(dir, entry);
-  } while (FindNextFileW(find.get(), &entry));
-  find.reset();
-
-  const WideText self = joined(dir, kWideTerminator);
-  return RemoveDirectoryW(widePointer(self)) != 0;
+  const std::wstring longDir = longForm(dir);
+  if (longDir.empty()) return false;
+  const std::wstring self = longDir.substr(0, longDir.size() - 1);
+  // The attributes of the name itself: with its backslash the link would be
+  // looked through. X:\ is no link.
+  if (!(self.size() == 6 && self[5] == L':') && isDirectoryLink(GetFileAttributesW(self.c_str())))
+    return removeDirectoryRetrying(self.c_str());
+  return deleteLongTree(longDir);
 }
 
 bool deleteTree(const Text& path) { return deleteTreeWide(textToWide(path)); }
@@ -195,11 +203,12 @@ bool createDirectoryChain(const Text& path) {
   return isDirectoryWide(wide);
 }
 
-void refreshDirectory(const Text& path) {
+bool refreshDirectory(const Text& path) {
   Text dir = path;
   if (dir.empty() || dir.back() != '\\') dir += '\\';
-  if (isValidPath(dir, true) && isDirectory(dir) && !resolvesToDriveRoot(textToWide(dir))) {
-    deleteTree(dir);
-    createDirectoryChain(dir);
-  }
+  if (!isValidPath(dir, true) || !isDirectory(dir) || resolvesToDriveRoot(textToWide(dir)))
+    return true;  // nothing of ours to empty
+  const bool deleted = deleteTree(dir);
+  const bool created = createDirectoryChain(dir);
+  return deleted && created;
 }

@@ -12,6 +12,8 @@
 
 #include "install/path_utils.h"
 #include "runtime/codepage.h"
+#include "runtime/file_in_use.h"
+#include "tests/support/held_file_win.h"
 
 namespace {
 
@@ -493,6 +495,48 @@ TEST_F(RefreshDirectoryTest, EmptiesAnExistingDirectory) {
     EXPECT_TRUE(isEmptyDirectory(at(L"资源")));
     removeAll(at(L"资源"));
   }
+}
+
+// What an unpack leaves can lie deeper than 260 characters, in folders an
+// earlier tool made read-only: the refresh reaches and empties all of it.
+TEST_F(RefreshDirectoryTest, EmptiesATreeBeyond260CharactersWithReadOnlyFolders) {
+  const std::wstring top = at(L"resource");
+  std::wstring deep = L"\\\\?\\" + top;
+  makeDirectory(deep);
+  std::vector<std::wstring> folders;
+  while (deep.size() < 420) {
+    deep += L"\\只读目录readonly-folder";
+    makeDirectory(deep);
+    makeFile(deep + L"\\图.png", true);
+    folders.push_back(deep);
+  }
+  for (const std::wstring& folder : folders)
+    ASSERT_TRUE(SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_TRUE(refreshDirectory(gbkPath(top)));
+  EXPECT_TRUE(isPlainDirectory(top));
+  EXPECT_TRUE(isEmptyDirectory(top));
+}
+
+// A file that another program holds for a moment (a scanner) is waited for;
+// one it keeps is named, and the refresh says the folder is not empty.
+TEST_F(RefreshDirectoryTest, WaitsForAHeldFileAndNamesOneThatStaysHeld) {
+  makeDirectory(at(L"resource"));
+  makeFile(at(L"resource\\scanned.png"));
+  {
+    HeldFile scanner(at(L"resource\\scanned.png"));
+    ASSERT_TRUE(scanner.held());
+    scanner.releaseAfter(600);
+    EXPECT_TRUE(refreshDirectory(gbkPath(at(L"resource"))));
+  }
+  EXPECT_TRUE(isEmptyDirectory(at(L"resource")));
+
+  makeFile(at(L"resource\\kept.png"));
+  HeldFile keeper(at(L"resource\\kept.png"));
+  HeldFileWatch watch;
+  EXPECT_FALSE(refreshDirectory(gbkPath(at(L"resource"))));
+  EXPECT_EQ(watch.heldNames(), std::vector<Text>{"kept.png"});
+  keeper.release();
+  EXPECT_TRUE(exists(at(L"resource\\kept.png")));
 }
 
 TEST_F(RefreshDirectoryTest, CreatesNothingWhereNoDirectoryIs) {

@@ -8,7 +8,8 @@
 // directory afterwards (it may have existed already).
 bool createOneDirectory(const Text& path);
 
-// Deletes the file; a missing file is not an error (true).
+// Deletes the file, making a read-only one writable first; a missing file is
+// not an error (true).
 bool deleteOneFile(const Text& path);
 
 bool fileExists(const Text& path);
@@ -20,3 +21,15 @@ bool readWholeFile(const Text& path, Bytes* out);
 // file beside it that then replaces path, so a failed write never leaves a
 // truncated file where a good one stood.
 bool writeWholeFile(const Text& path, const Bytes& bytes);
+
+// Creates a new, empty file beside target, named target + ".part~NN" (NN
+// 00-99), never reusing a file already there. Its path, or an empty text
+// when none could be made.
+Text createTemporaryBeside(const Text& target);
+
+// Moves source over target, replacing a file there. A read-only target is
+// made writable first. On failure target is as it was and source stays.
+bool replaceFile(const Text& source, const Text& target);
+
+// Deletes, writes and replaces wait for a file that another program holds
+// (runtime/file_in_use.h).

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "runtime/codepage.h"
+#include "runtime/file_in_use.h"
+
+#ifdef _WIN32
+#include "tests/support/held_file_win.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -33,7 +40,7 @@ TEST_F(FileCommands, WholeFileRoundTripWithChineseName) {
   Bytes data = {'a', 0, 'b', 0xFF};
   ASSERT_TRUE(writeWholeFile(path("美化.zip"), data));
   EXPECT_TRUE(fs::exists(fsPath("美化.zip")));
-  EXPECT_FALSE(fs::exists(fsPath("美化.zip.part")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary left
   Bytes back;
   ASSERT_TRUE(readWholeFile(path("美化.zip"), &back));
   EXPECT_EQ(back, data);
@@ -55,3 +62,93 @@ TEST_F(FileCommands, DirectoriesAndDeletes) {
   EXPECT_TRUE(deleteOneFile(path("头像/x")));  // missing: silent
   EXPECT_FALSE(fs::exists(fsPath("头像/x")));
 }
+
+namespace {
+
+std::string contents(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(FileCommands, TemporariesAreNewFilesBesideTheTarget) {
+  const Text first = createTemporaryBeside(path("程序.exe"));
+  const Text second = createTemporaryBeside(path("程序.exe"));
+  EXPECT_EQ(first, path("程序.exe.part~00"));
+  EXPECT_EQ(second, path("程序.exe.part~01"));  // the first is still there: never reused
+  EXPECT_EQ(contents(fsPath("程序.exe.part~00")), "");
+  EXPECT_TRUE(createTemporaryBeside(path("missing/x.exe")).empty());
+}
+
+TEST_F(FileCommands, ReplaceMovesTheNewFileInOrLeavesTheOldOne) {
+  ASSERT_TRUE(writeWholeFile(path("old.dll"), Bytes{'o', 'l', 'd'}));
+  EXPECT_FALSE(replaceFile(path("no-such.tmp"), path("old.dll")));
+  EXPECT_EQ(contents(fsPath("old.dll")), "old");
+
+  // A read-only file of an earlier install is still ours to replace.
+  fs::permissions(fsPath("old.dll"), fs::perms::owner_read | fs::perms::group_read |
+                                         fs::perms::others_read);
+  ASSERT_TRUE(writeWholeFile(path("new.tmp"), Bytes{'n', 'e', 'w'}));
+  EXPECT_TRUE(replaceFile(path("new.tmp"), path("old.dll")));
+  EXPECT_EQ(contents(fsPath("old.dll")), "new");
+  EXPECT_FALSE(fs::exists(fsPath("new.tmp")));
+}
+
+// Each try answers in turn; the wait between tries is recorded, not slept.
+std::vector<FileTry> g_answers;
+int g_waits = 0;
+void countWait(unsigned) { ++g_waits; }
+
+TEST(RetryWhileHeld, TriesAgainOnlyWhileTheFileIsHeld) {
+  const FileTry D = FileTry::Done, H = FileTry::Held, F = FileTry::Failed;
+  struct Case {
+    std::vector<FileTry> answers;
+    bool result;
+    size_t tries;
+    bool named;  // reported as held to the watch
+  } cases[] = {
+      {{D}, true, 1, false},
+      {{H, H, D}, true, 3, false},
+      {{F}, false, 1, false},         // any other error: no waiting
+      {{H, F}, false, 2, false},
+      {std::vector<FileTry>(size_t(kHeldFileAttempts), H), false, size_t(kHeldFileAttempts), true},
+  };
+  setHeldFileWaitForTesting(countWait);
+  for (const Case& c : cases) {
+    size_t tries = 0;
+    g_waits = 0;
+    HeldFileWatch watch;
+    const bool result = retryWhileHeld(u"C:\\LanJing\\libcurl.dll", [&] { return c.answers[tries++]; });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(tries, c.tries);
+    EXPECT_EQ(size_t(g_waits), c.tries - 1);
+    EXPECT_EQ(watch.heldNames(), c.named ? std::vector<Text>{"libcurl.dll"} : std::vector<Text>());
+  }
+  setHeldFileWaitForTesting(nullptr);
+}
+
+#ifdef _WIN32
+
+// A scanner that holds the file for a moment is waited for; a program that
+// keeps it makes the write fail, names the file, and leaves it as it was.
+TEST_F(FileCommands, WriteWaitsForAFileHeldByAnotherProgram) {
+  ASSERT_TRUE(writeWholeFile(path("HPSocket4C.dll"), Bytes{'o', 'l', 'd'}));
+  {
+    HeldFile scanner(fsPath("HPSocket4C.dll").wstring());
+    ASSERT_TRUE(scanner.held());
+    scanner.releaseAfter(600);
+    EXPECT_TRUE(writeWholeFile(path("HPSocket4C.dll"), Bytes{'n', 'e', 'w'}));
+  }
+  EXPECT_EQ(contents(fsPath("HPSocket4C.dll")), "new");
+
+  HeldFile program(fsPath("HPSocket4C.dll").wstring());
+  HeldFileWatch watch;
+  EXPECT_FALSE(writeWholeFile(path("HPSocket4C.dll"), Bytes{'b', 'a', 'd'}));
+  EXPECT_EQ(watch.heldNames(), std::vector<Text>{"HPSocket4C.dll"});
+  program.release();
+  EXPECT_EQ(contents(fsPath("HPSocket4C.dll")), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+#endif

@@ -4,6 +4,7 @@
 
 #include "runtime/codepage.h"
 #include "runtime/file_commands.h"
+#include "runtime/file_in_use_win.h"
 #include "runtime/scoped_handle_win.h"
 
 namespace {
@@ -12,6 +13,8 @@ std::wstring widePath(const Text& path) {
   std::u16string w = gbkToUtf16(path);
   return std::wstring(w.begin(), w.end());
 }
+
+Text gbkPath(const std::wstring& path) { return utf16ToGbk(std::u16string(path.begin(), path.end())); }
 
 bool writeAll(HANDLE h, const Bytes& bytes) {
   size_t done = 0;
@@ -22,6 +25,26 @@ bool writeAll(HANDLE h, const Bytes& bytes) {
     done += written;
   }
   return true;
+}
+
+// A new file beside target, opened for writing and shared with no one. Its
+// path, or empty when none could be made.
+std::wstring createNewBeside(const std::wstring& target, ScopedFileHandle& file) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wchar_t suffix[] = L".part~00";
+    suffix[6] = wchar_t(L'0' + attempt / 10);
+    suffix[7] = wchar_t(L'0' + attempt % 10);
+    std::wstring temp = target + suffix;
+    file.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.valid()) return temp;
+    const DWORD error = GetLastError();
+    // A leftover of an earlier run, or one a scanner holds: take the next name.
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
+        error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
+      return std::wstring();
+  }
+  return std::wstring();
 }
 
 }  // namespace
@@ -37,9 +60,7 @@ bool createOneDirectory(const Text& path) {
 bool deleteOneFile(const Text& path) {
   std::wstring w = widePath(path);
   if (w.empty()) return false;
-  if (DeleteFileW(w.c_str())) return true;
-  DWORD err = GetLastError();
-  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+  return deleteFileRetrying(w.c_str());
 }
 
 bool fileExists(const Text& path) {
@@ -68,13 +89,31 @@ bool readWholeFile(const Text& path, Bytes* out) {
 bool writeWholeFile(const Text& path, const Bytes& bytes) {
   std::wstring w = widePath(path);
   if (w.empty()) return false;
-  std::wstring temp = w + L".part";
-  ScopedFileHandle f(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f.valid()) return false;
+  ScopedFileHandle f;
+  std::wstring temp = createNewBeside(w, f);
+  if (temp.empty()) return false;
   bool ok = writeAll(f.get(), bytes);
   ok = f.reset() && ok;
-  if (ok) ok = MoveFileExW(temp.c_str(), w.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (ok) ok = replaceFileRetrying(temp.c_str(), w.c_str());
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
+}
+
+Text createTemporaryBeside(const Text& target) {
+  std::wstring w = widePath(target);
+  if (w.empty()) return Text();
+  ScopedFileHandle f;
+  std::wstring temp = createNewBeside(w, f);
+  if (temp.empty()) return Text();
+  if (!f.reset()) {
+    DeleteFileW(temp.c_str());
+    return Text();
+  }
+  return gbkPath(temp);
+}
+
+bool replaceFile(const Text& source, const Text& target) {
+  std::wstring from = widePath(source), to = widePath(target);
+  if (from.empty() || to.empty()) return false;
+  return replaceFileRetrying(from.c_str(), to.c_str());
 }

@@ -9,8 +9,11 @@
 // Returns the whole response body whatever the status code; a body cut short
 // is returned as far as it was read. Empty when the request could not be
 // made. When status is given it receives the HTTP status code, or 0 when no
-// response arrived.
-Bytes httpReadWhole(const Text& url, int* status = nullptr);
+// response arrived. When complete is given it says whether the whole body
+// arrived: false after a read error, for a body shorter than its
+// Content-Length, for a chunked body that ends without its last chunk, and
+// when no response came.
+Bytes httpReadWhole(const Text& url, int* status = nullptr, bool* complete = nullptr);
 
 // The agent every request of the installer sends.
 extern const char* const kHttpUserAgent;

@@ -26,8 +26,9 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-Bytes httpReadWhole(const Text& url, int* status) {
+Bytes httpReadWhole(const Text& url, int* status, bool* complete) {
   if (status) *status = 0;
+  if (complete) *complete = false;
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!initialised) return Bytes();
   CurlEasy curl;
@@ -45,11 +46,12 @@ Bytes httpReadWhole(const Text& url, int* status) {
   curl_easy_setopt(curl.h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl.h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(curl.h, CURLOPT_NOSIGNAL, 1L);
-  // A body cut short is used as far as it was read, so the result code only
-  // matters through what was collected.
-  curl_easy_perform(curl.h);
+  // curl reports a body short of its length, a chunked body without its
+  // last chunk and a broken connection alike as a failed transfer.
+  const CURLcode result = curl_easy_perform(curl.h);
   long code = 0;
   if (curl_easy_getinfo(curl.h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && status)
     *status = int(code);
+  if (complete) *complete = result == CURLE_OK && code != 0;
   return body;
 }

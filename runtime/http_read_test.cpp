@@ -53,13 +53,47 @@ TEST_F(HttpRead, ErrorStatusStillGivesTheBodyAndReportsTheStatus) {
   EXPECT_EQ(asString(body).find(u8"安装器版本号=（"), std::string::npos);
 }
 
-TEST_F(HttpRead, BodyCutShortIsKeptAsFarAsItWasRead) {
+TEST_F(HttpRead, BodyCutShortIsKeptAsFarAsItWasReadAndNotWhole) {
   int status = 0;
-  const Bytes body = httpReadWhole(url("/vrk/azq.txt?cut=10"), &status);
+  bool complete = true;
+  const Bytes body = httpReadWhole(url("/vrk/azq.txt?cut=10"), &status, &complete);
   const Bytes whole = wholeManifest();
   ASSERT_GT(whole.size(), 10u);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(body, Bytes(whole.begin(), whole.begin() + 10));
+  EXPECT_FALSE(complete);
+}
+
+// Whether the whole body arrived, for every way a body can end.
+TEST_F(HttpRead, SaysWhetherTheBodyIsWhole) {
+  const Bytes whole = wholeManifest();
+  ASSERT_GT(whole.size(), 100u);
+  struct Case {
+    const char* switches;
+    bool complete;
+  } cases[] = {
+      {"", true},
+      {"nolength=1", true},  // ends with the connection, as announced
+      // WinInet hides the chunks and ends a cut body as if it were whole, so
+      // the Windows build cannot confirm any chunked body; libcurl checks them.
+#ifdef _WIN32
+      {"chunked=1", false},
+#else
+      {"chunked=1", true},
+#endif
+      {"cut=50", false},
+      {"reset=50", false},
+      {"chunked=1&cut=50", false},  // whole chunks, but never the last one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switches);
+    bool complete = !c.complete;
+    const Bytes body = httpReadWhole(url(std::string("/vrk/azq.txt?") + c.switches), nullptr, &complete);
+    EXPECT_EQ(complete, c.complete);
+    if (c.complete) {
+      EXPECT_EQ(body, whole);
+    }
+  }
 }
 
 TEST_F(HttpRead, BodyWithoutLengthEndsWithTheConnection) {
@@ -73,7 +107,9 @@ TEST(HttpReadFailure, NothingListeningGivesEmptyAndStatusZero) {
   for (const std::string& u : {"http://" + host + ":1/vrk/azq.txt", std::string("not a url"),
                                std::string("ftp://" + host + "/x")}) {
     int status = -1;
-    EXPECT_TRUE(httpReadWhole(u, &status).empty()) << u;
+    bool complete = true;
+    EXPECT_TRUE(httpReadWhole(u, &status, &complete).empty()) << u;
     EXPECT_EQ(status, 0) << u;
+    EXPECT_FALSE(complete) << u;
   }
 }

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
 
 #include "runtime/http_read.h"
@@ -45,10 +47,27 @@ int statusCode(HINTERNET request) {
   return int(code);
 }
 
+// The Content-Length of the response, or -1 when it has none.
+int64_t contentLength(HINTERNET request) {
+  char text[32] = {};
+  DWORD size = sizeof text;
+  if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) return -1;
+  return textToInt64(text);
+}
+
+bool isChunked(HINTERNET request) {
+  char text[64] = {};
+  DWORD size = sizeof text - 1;
+  if (!HttpQueryInfoA(request, HTTP_QUERY_TRANSFER_ENCODING, text, &size, nullptr)) return false;
+  for (char* c = text; *c; ++c) *c = char(tolower(static_cast<unsigned char>(*c)));
+  return strstr(text, "chunked") != nullptr;
+}
+
 }  // namespace
 
-Bytes httpReadWhole(const Text& url, int* status) {
+Bytes httpReadWhole(const Text& url, int* status, bool* complete) {
   if (status) *status = 0;
+  if (complete) *complete = false;
   UrlParts parts;
   if (!crackUrl(url, &parts)) return Bytes();
   ScopedInternetHandle session(InternetOpenA(kHttpUserAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
@@ -64,15 +83,26 @@ Bytes httpReadWhole(const Text& url, int* status) {
   if (!request) return Bytes();
   if (!HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) return Bytes();
   if (status) *status = statusCode(request.get());
+  const int64_t announced = contentLength(request.get());
 
   // Whatever the status, the body is the answer; a read error keeps what
-  // arrived before it.
+  // arrived before it, and says the body is not whole.
   Bytes body;
   char chunk[16384];
+  bool readFailed = false;
   for (;;) {
     DWORD got = 0;
-    if (!InternetReadFile(request.get(), chunk, sizeof chunk, &got) || got == 0) break;
+    if (!InternetReadFile(request.get(), chunk, sizeof chunk, &got)) {
+      readFailed = true;
+      break;
+    }
+    if (got == 0) break;
     body.insert(body.end(), chunk, chunk + got);
   }
+  // WinInet hides the chunks and reports a body cut before its last chunk
+  // as a normal end: a chunked body can never be confirmed whole.
+  if (complete)
+    *complete = !readFailed && !isChunked(request.get()) &&
+                (announced < 0 || int64_t(body.size()) == announced);
   return body;
 }

@@ -11,8 +11,10 @@ int64_t textToInt64(const char* text) {
   uint64_t value = 0;
   const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
   for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + uint64_t(*p - '0');
-    if (value > limit) { value = limit; break; }
+    const uint64_t digit = uint64_t(*p - '0');
+    // Checked before the step, which could otherwise wrap past 2^64.
+    if (value > (limit - digit) / 10) { value = limit; break; }
+    value = value * 10 + digit;
   }
   if (negative) return value == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -int64_t(value);
   return int64_t(value);

@@ -14,6 +14,10 @@ TEST(TextToInt64, FollowsTheRunTimeRule) {
       {"-", 0},          {"9223372036854775807", INT64_MAX},
       {"-9223372036854775808", INT64_MIN},  {"99999999999999999999", INT64_MAX},
       {"268435456", 268435456},
+      // Past 2^64 the next step would wrap: still the largest value.
+      {"18446744073709551620", INT64_MAX},  {"-18446744073709551620", INT64_MIN},
+      {"9223372036854775808", INT64_MAX},   {"-9223372036854775809", INT64_MIN},
+      {"184467440737095516150", INT64_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(textToInt64(c.text), c.value) << '"' << c.text << '"';
   EXPECT_EQ(textToInt64(static_cast<const char*>(nullptr)), 0);

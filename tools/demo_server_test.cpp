@@ -302,6 +302,20 @@ const SwitchCase kSwitchCases[] = {
        EXPECT_FALSE(r.has("content-length"));
        EXPECT_EQ(r.body, sampleBytes(1000).substr(0, 10));
      }},
+    {"chunked", "chunked=1", "",
+     [](const Reply& r) {
+       EXPECT_EQ(r.status, 200);
+       EXPECT_FALSE(r.has("content-length"));
+       EXPECT_EQ(r.header("transfer-encoding"), "chunked");
+       EXPECT_EQ(r.body, "3e8\r\n" + sampleBytes(1000) + "\r\n0\r\n\r\n");
+     }},
+    {"chunkedCut", "chunked=1,cut=100", "",
+     [](const Reply& r) {
+       EXPECT_EQ(r.header("transfer-encoding"), "chunked");
+       // Whole chunks, then the connection ends without the last one.
+       EXPECT_EQ(r.body, "64\r\n" + sampleBytes(1000).substr(0, 100) + "\r\n");
+       EXPECT_FALSE(r.reset);
+     }},
     {"norange", "norange=1", "Range:bytes=500-\r\n",
      [](const Reply& r) {
        EXPECT_EQ(r.status, 200);

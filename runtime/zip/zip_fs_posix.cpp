@@ -11,11 +11,13 @@ namespace zipfs {
 namespace {
 
 // UTF-16 -> UTF-8 for the file-system calls; a lone surrogate becomes U+FFFD.
+// A '\' separates components, as it does in the program's Windows paths.
 std::string nativePath(const Path& path) {
   std::string out;
   out.reserve(path.size());
   for (size_t i = 0; i < path.size(); ++i) {
     uint32_t c = path[i];
+    if (c == u'\\') c = u'/';
     if (c < 0x80) {
       out += char(c);
       continue;

@@ -2,28 +2,34 @@
 
 #include <string>
 
+#include "runtime/file_in_use_win.h"
 #include "runtime/zip/zip_fs.h"
 
 namespace zipfs {
 namespace {
 
+bool startsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
 // The full path in the "\\?\" form: no 260-character limit and no name
 // rewriting by the Win32 layer (trailing dots, device names), so the file
-// made is exactly the one named.
+// made is exactly the one named. Empty, which every call refuses, for a path
+// that Windows resolves to a device ("\\.\COM1"): that is no file of ours.
 std::wstring nativePath(const Path& path) {
   std::wstring p(path.begin(), path.end());
   for (wchar_t& c : p) {
     if (c == L'/') c = L'\\';
   }
-  if (p.rfind(L"\\\\?\\", 0) == 0 || p.rfind(L"\\\\.\\", 0) == 0) return p;
+  if (startsWith(p, L"\\\\.\\")) return std::wstring();
+  if (startsWith(p, L"\\\\?\\")) return p;
   DWORD need = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
-  if (need == 0) return p;
+  if (need == 0) return std::wstring();
   std::wstring full(need, L'\0');
   DWORD got = GetFullPathNameW(p.c_str(), need, &full[0], nullptr);
-  if (got == 0 || got >= need) return p;
+  if (got == 0 || got >= need) return std::wstring();
   full.resize(got);
-  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  if (startsWith(full, L"\\\\.\\")) return std::wstring();
+  if (startsWith(full, L"\\\\?\\")) return full;
+  if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
   return L"\\\\?\\" + full;
 }
 
@@ -117,22 +123,11 @@ bool OutFile::commit() {
   if (handle_ == -1) return false;
   bool closed = CloseHandle(asHandle(handle_)) != 0;
   handle_ = -1;
-  if (closed) {
-    std::wstring temp = nativePath(tempPath_);
-    std::wstring target = nativePath(finalPath_);
-    bool moved = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!moved) {
-      // A read-only file of an earlier install is still ours to overwrite.
-      DWORD attrs = GetFileAttributesW(target.c_str());
-      if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY) &&
-          (attrs & FILE_ATTRIBUTE_READONLY) &&
-          SetFileAttributesW(target.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY)))
-        moved = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    }
-    if (moved) {
-      tempPath_.clear();
-      return true;
-    }
+  // A read-only file of an earlier install is still ours to overwrite; one
+  // that another program holds is waited for.
+  if (closed && replaceFileRetrying(nativePath(tempPath_).c_str(), nativePath(finalPath_).c_str())) {
+    tempPath_.clear();
+    return true;
   }
   discard();
   return false;

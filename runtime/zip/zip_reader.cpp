@@ -288,9 +288,7 @@ ZipEntryStatus ZipReader::inflateEntry(uint64_t offset, const ZipEntry& entry, Z
   uint32_t crc = 0;
   int ret = Z_OK;
   while (ret != Z_STREAM_END) {
-    if (z->avail_in == 0) {
-      // The stream has not ended but its compressed bytes have.
-      if (inLeft == 0) return ZipEntryStatus::kTruncated;
+    if (z->avail_in == 0 && inLeft > 0) {
       size_t n = size_t(std::min<uint64_t>(inLeft, in_.size()));
       if (!readExact(offset, in_.data(), n)) return ZipEntryStatus::kTruncated;
       offset += n;
@@ -298,12 +296,20 @@ ZipEntryStatus ZipReader::inflateEntry(uint64_t offset, const ZipEntry& entry, Z
       z->next_in = in_.data();
       z->avail_in = uInt(n);
     }
+    // Once every compressed byte is handed over, zlib may still hold output
+    // that did not fit into the last buffer: keep asking while it makes
+    // progress.
+    const uInt inBefore = z->avail_in;
     z->next_out = out_.data();
     z->avail_out = uInt(out_.size());
     ret = inflate(z, Z_NO_FLUSH);
     if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) return ZipEntryStatus::kCorrupt;
     size_t got = out_.size() - z->avail_out;
-    if (ret == Z_BUF_ERROR && got == 0 && z->avail_in != 0) return ZipEntryStatus::kCorrupt;
+    if (got == 0 && z->avail_in == inBefore && ret != Z_STREAM_END) {
+      // No progress: with input left the stream is broken; without, the
+      // stream has not ended but its compressed bytes have.
+      return inLeft > 0 || z->avail_in > 0 ? ZipEntryStatus::kCorrupt : ZipEntryStatus::kTruncated;
+    }
     if (got > entry.uncompressedSize - produced) return ZipEntryStatus::kTooLong;
     if (got == 0) continue;
     produced += got;

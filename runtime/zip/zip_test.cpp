@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/codepage.h"
+#include "runtime/zip/zip_fs.h"
 #include "runtime/zip/zip_unpack.h"
 
 namespace fs = std::filesystem;
@@ -46,9 +47,9 @@ void put64(std::string& s, uint64_t v) {
   put32(s, uint32_t(v >> 32));
 }
 
-std::string deflateRaw(const std::string& data) {
+std::string deflateRaw(const std::string& data, int level = Z_DEFAULT_COMPRESSION) {
   z_stream z = {};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&z, uLong(data.size())), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = uInt(data.size());
@@ -167,6 +168,12 @@ FixtureEntry file(const std::string& name, const std::string& data, uint16_t met
 }
 
 FixtureEntry directory(const std::string& name) { return file(name, "", 0); }
+
+FixtureEntry utf8Name(const std::string& name, const std::string& data) {
+  FixtureEntry e = file(name, data);
+  e.flags = 0x800;
+  return e;
+}
 
 std::string mixedContent(size_t size, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -485,6 +492,10 @@ TEST_F(ZipTest, HostileEntriesFailAndNothingLeavesTheTarget) {
       {"alternate stream", file("keep.txt:stream", "x")},
       {"NUL in the name", file(std::string("keep.txt\0.png", 13), "x")},
       {"device name", file("sub/NUL.txt", "x")},
+      {"port 0", file("COM0", "x")},
+      {"printer port 0", file("lpt0.txt", "x")},
+      {"superscript port", utf8Name(u8"COM\u00B9", "x")},
+      {"superscript printer port", utf8Name(u8"sub/LPT\u00B3.log", "x")},
       {"trailing dot", file("keep.txt.", "x")},
       {"UTF-8 parent", utf8Escape},
       {"wrong CRC-32", tweak([](FixtureEntry& e) { e.crc = 12345; })},
@@ -522,6 +533,73 @@ TEST_F(ZipTest, HostileEntriesFailAndNothingLeavesTheTarget) {
     expectSentinelIntact();
   }
 }
+
+// Entries that inflate to far more than the reader's buffers from a few
+// compressed bytes: zlib still holds output after the last input is handed
+// over, which is no truncation.
+TEST_F(ZipTest, HighlyCompressibleEntriesUnpackWhole) {
+  const size_t k256 = 256 * 1024;
+  struct Case {
+    const char* name;
+    std::string data;
+    int level;
+  } cases[] = {
+      {"zeros.bin", std::string(k256 + 21, '\0'), 9},
+      {"zeros1.bin", std::string(k256 + 21, '\0'), 1},
+      {"ff.bin", std::string(2 * k256 + 5, '\xFF'), 9},
+      {"rgba.bmp", [&] {
+         std::string pixels;
+         while (pixels.size() < 3 * k256 + 40) pixels += "\x20\x60\xC0\xFF";
+         return pixels.substr(0, 3 * k256 + 40);
+       }(), 1},
+  };
+  std::vector<FixtureEntry> entries;
+  for (const Case& c : cases) {
+    FixtureEntry e = file(c.name, c.data);
+    e.useCompressed = true;
+    e.compressed = deflateRaw(c.data, c.level);
+    entries.push_back(e);
+  }
+  Outcome o = unpack(buildZip(entries));
+  EXPECT_TRUE(o.ok);
+  EXPECT_TRUE(o.report.failed.empty());
+  for (const Case& c : cases) EXPECT_TRUE(readFile(target_ / c.name) == c.data) << c.name;
+}
+
+// The same kind of stream cut short is still a truncated entry, however
+// much zlib could make of the part that is there.
+TEST_F(ZipTest, HighlyCompressibleStreamCutShortFails) {
+  const std::string data(1024 * 1024 + 7, '\0');
+  const std::string deflated = deflateRaw(data, 9);
+  for (size_t keep : {deflated.size() - 1, deflated.size() / 2, size_t(1)}) {
+    SCOPED_TRACE(keep);
+    FixtureEntry e = file("zeros.bin", data);
+    e.useCompressed = true;
+    e.compressed = deflated.substr(0, keep);
+    Outcome o = unpack(buildZip({e}));
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.report.failed, std::vector<Text>{"zeros.bin"});
+    EXPECT_FALSE(fs::exists(target_ / "zeros.bin"));
+  }
+}
+
+#ifdef _WIN32
+// Windows turns some names into devices whatever folder they are in
+// (C:\x\COM1.txt is \\.\COM1). The file calls of the unpack refuse
+// every path that resolves to a device, beneath the name checks.
+TEST_F(ZipTest, PathsThatResolveToADeviceAreRefused) {
+  const zipfs::Path target = gbkToUtf16(gbkPath(target_));
+  fs::create_directories(target_);
+  for (const zipfs::Path& path : {target + u"\\COM1", target + u"\\com1.txt", target + u"\\LPT1.log",
+                                  target + u"\\CONIN$", zipfs::Path(u"\\\\.\\COM1")}) {
+    SCOPED_TRACE(utf16ToUtf8(path));
+    zipfs::OutFile file;
+    EXPECT_FALSE(file.create(path));
+    EXPECT_FALSE(zipfs::makeDirectory(path));
+  }
+  EXPECT_EQ(listing(), expectedWith({}));
+}
+#endif
 
 TEST_F(ZipTest, OverlappingEntriesFail) {
   // The second and third records point at the first entry's bytes: the way

@@ -40,8 +40,14 @@ bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
 char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 
-// CON, NUL, COM1 and their kin name devices on Windows, with or without an
-// extension.
+// A port number as Windows reads it in a device name: 0-9, and the
+// superscript digits one to three.
+bool isPortDigit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || c == u'\u00B9' || c == u'\u00B2' || c == u'\u00B3';
+}
+
+// CON, NUL, COM1, LPT0, COM¹ and their kin name devices on Windows, with
+// or without an extension.
 bool isDeviceName(const Path& component) {
   Path base = component.substr(0, component.find(u'.'));
   while (!base.empty() && base.back() == u' ') base.pop_back();
@@ -51,7 +57,7 @@ bool isDeviceName(const Path& component) {
     if (base == d) return true;
   }
   return base.size() == 4 && (base.compare(0, 3, u"COM") == 0 || base.compare(0, 3, u"LPT") == 0) &&
-         base[3] >= u'1' && base[3] <= u'9';
+         isPortDigit(base[3]);
 }
 
 bool isAllowedComponent(const Path& part) {

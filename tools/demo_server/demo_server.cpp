@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -20,6 +21,15 @@ namespace demo {
 namespace {
 
 constexpr size_t kChunkSize = 256 * 1024;
+// Size of the chunks of a chunked body.
+constexpr size_t kWireChunkSize = 4096;
+
+bool sendChunk(int socket, const char* data, size_t size) {
+  char head[24];
+  int headSize = snprintf(head, sizeof head, "%zx\r\n", size);
+  return sendAll(socket, head, size_t(headSize)) && sendAll(socket, data, size) &&
+         sendAll(socket, "\r\n", 2);
+}
 
 // The request that a handler of this thread has already written to the log;
 // requests the library answers on its own are logged after their response.
@@ -387,7 +397,12 @@ void DemoServer::sendRaw(const httplib::Request& req, const Plan& plan, bool hea
   const ResponseSwitches& sw = plan.switches;
   std::string headText = "HTTP/1.1 " + std::to_string(plan.status) + " " +
                          reasonPhrase(plan.status) + "\r\nContent-Type: " + plan.contentType + "\r\n";
-  if (!sw.noLength.value_or(false)) headText += "Content-Length: " + std::to_string(plan.length) + "\r\n";
+  const bool chunked = sw.chunked.value_or(false) && !head;
+  if (chunked) {
+    headText += "Transfer-Encoding: chunked\r\n";
+  } else if (!sw.noLength.value_or(false)) {
+    headText += "Content-Length: " + std::to_string(plan.length) + "\r\n";
+  }
   if (!plan.contentRange.empty()) headText += "Content-Range: " + plan.contentRange + "\r\n";
   if (plan.acceptRanges) headText += "Accept-Ranges: bytes\r\n";
   headText += "Connection: close\r\n\r\n";
@@ -400,15 +415,20 @@ void DemoServer::sendRaw(const httplib::Request& req, const Plan& plan, bool hea
   }
   bool ok = sendAll(sock, headText.data(), headText.size());
   if (ok && !head) ok = sleepUnlessStopping(sw.stallMs.value_or(0));
-  std::vector<char> buffer(std::min<uint64_t>(kChunkSize, std::max<uint64_t>(limit, 1)));
+  // Chunks are whole frames; a cut or reset falls between two of them, so
+  // what arrives looks complete except that the last, empty chunk is missing.
+  const uint64_t bufferSize = chunked ? kWireChunkSize : kChunkSize;
+  std::vector<char> buffer(std::min<uint64_t>(bufferSize, std::max<uint64_t>(limit, 1)));
   uint64_t sent = 0;
   while (ok && sent < limit && !stopping_) {
     size_t count = readBody(plan.file, *plan.text, plan.offset + sent,
                             static_cast<size_t>(std::min<uint64_t>(buffer.size(), limit - sent)),
                             buffer.data());
-    ok = count > 0 && sendAll(sock, buffer.data(), count);
+    ok = count > 0 && (chunked ? sendChunk(sock, buffer.data(), count)
+                               : sendAll(sock, buffer.data(), count));
     sent += count;
   }
+  if (ok && chunked && sent == plan.length && !stopping_) sendAll(sock, "0\r\n\r\n", 5);
   if (sw.reset) {
     resetConnection(sock);
   } else {

@@ -16,8 +16,9 @@ const char kUsage[] =
     "usage: demo-server --root DIR [--host 127.0.0.1] [--port 5001] [--log FILE]\n"
     "                   [--rule 'PATH=SWITCHES']...\n"
     "SWITCHES is a comma-separated list of status=N, cut=N, reset=N, stall=MS,\n"
-    "nolength=1, norange=1, body=TEXT; the same switches work per request in\n"
-    "the query string. Port 0 picks a free port.\n";
+    "nolength=1, norange=1, chunked=1, body=TEXT; the same switches work per\n"
+    "request in the query string (chunked=1,cut=N: chunks cut before the last).\n"
+    "Port 0 picks a free port.\n";
 
 bool parsePort(const std::string& text, int& port) {
   char* end = nullptr;

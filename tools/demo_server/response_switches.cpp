@@ -6,7 +6,7 @@
 namespace demo {
 namespace {
 
-const char* const kSwitchNames[] = {"status", "cut", "reset", "stall", "nolength", "norange", "body"};
+const char* const kSwitchNames[] = {"status", "cut", "reset", "stall", "nolength", "norange", "chunked", "body"};
 
 bool isSwitchName(const std::string& name) {
   for (const char* known : kSwitchNames) {
@@ -67,6 +67,9 @@ bool applySwitch(const std::string& name, const std::string& value, ResponseSwit
   } else if (name == "norange") {
     ok = parseFlag(value, flag);
     if (ok) out.noRange = flag;
+  } else if (name == "chunked") {
+    ok = parseFlag(value, flag);
+    if (ok) out.chunked = flag;
   } else if (name == "body") {
     out.body = value;
   } else {
@@ -103,6 +106,7 @@ void ResponseSwitches::overrideWith(const ResponseSwitches& later) {
   if (later.stallMs) stallMs = later.stallMs;
   if (later.noLength) noLength = later.noLength;
   if (later.noRange) noRange = later.noRange;
+  if (later.chunked) chunked = later.chunked;
   if (later.body) body = later.body;
 }
 

@@ -15,16 +15,19 @@ struct ResponseSwitches {
   std::optional<uint64_t> stallMs;   // wait this long between the headers and the body
   std::optional<bool> noLength;      // no Content-Length: the body ends when the connection closes
   std::optional<bool> noRange;       // ignore Range and send the whole content
+  std::optional<bool> chunked;       // send the body in chunks; with cut or reset the last chunk never comes
   std::optional<std::string> body;   // send this text instead of the file
 
   bool empty() const {
-    return !status && !cut && !reset && !stallMs && !noLength && !noRange && !body;
+    return !status && !cut && !reset && !stallMs && !noLength && !noRange && !chunked && !body;
   }
   // Switches set in `later` win over those set here.
   void overrideWith(const ResponseSwitches& later);
   // The response has to leave the library's normal path: a length that is
-  // not kept, a missing length or a reset.
-  bool needsRawConnection() const { return cut || reset || noLength.value_or(false); }
+  // not kept, a missing length, chunks of our own framing or a reset.
+  bool needsRawConnection() const {
+    return cut || reset || noLength.value_or(false) || chunked.value_or(false);
+  }
 };
 
 // Decodes %XX escapes; a '%' not followed by two hex digits is kept as it is.

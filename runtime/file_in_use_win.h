@@ -1,0 +1,35 @@
+// The Windows file calls of the install, each retried while another program
+// holds the file (runtime/file_in_use.h). The one place that knows which
+// Windows errors mean "held": the download writer, the library and INI
+// writer, the ZIP writer and the recursive delete all go through here.
+#pragma once
+
+#include <windows.h>
+
+#include "runtime/file_in_use.h"
+
+// Held for a sharing violation (32), a lock violation (33) or access denied
+// (5), read from GetLastError; Failed for any other error.
+FileTry fileTryFromLastError();
+
+// CreateFileW, tried again while the file is held. INVALID_HANDLE_VALUE on
+// failure, with the last error of the final try.
+HANDLE createFileRetrying(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                          DWORD flags);
+
+// Makes a read-only file or directory writable (its other attributes kept).
+// True when it is not read-only afterwards. Links are left alone: changing
+// their attributes could reach what they point at.
+bool clearReadOnly(const wchar_t* path);
+
+// Moves source over target, replacing it: a read-only target is made
+// writable first. On failure target is as it was and source stays.
+bool replaceFileRetrying(const wchar_t* source, const wchar_t* target);
+
+// Deletes a file, making a read-only one writable first. A missing file is
+// no failure.
+bool deleteFileRetrying(const wchar_t* path);
+
+// Removes an empty directory (or a directory link), making a read-only one
+// writable first.
+bool removeDirectoryRetrying(const wchar_t* path);

@@ -1,0 +1,27 @@
+// Windows tests: another program holding a file, as a virus scanner or a
+// running product does.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+// Opens path (which must exist) for reading and writing, shared with no
+// one, until release() or the destructor. releaseAfter() lets go of it from
+// another thread after a while, as a scanner does.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::wstring& path);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void release();
+  void releaseAfter(unsigned milliseconds);
+
+ private:
+  HANDLE handle_;
+  std::thread releaser_;
+};
