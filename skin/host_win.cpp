@@ -41,14 +41,16 @@ int screenDpi() {
 int systemDpi() {
   using Fn = UINT(WINAPI*)();
   // Through void*: the exported symbol's real type is not FARPROC's.
-  static const Fn getDpiForSystem = reinterpret_cast<Fn>(reinterpret_cast<void*>(user32Function("GetDpiForSystem")));
+  static const Fn getDpiForSystem =
+      reinterpret_cast<Fn>(reinterpret_cast<void*>(user32Function("GetDpiForSystem")));
   const int dpi = getDpiForSystem ? int(getDpiForSystem()) : 0;
   return dpi > 0 ? dpi : screenDpi();
 }
 
 int windowDpi(HWND hwnd) {
   using Fn = UINT(WINAPI*)(HWND);
-  static const Fn getDpiForWindow = reinterpret_cast<Fn>(reinterpret_cast<void*>(user32Function("GetDpiForWindow")));
+  static const Fn getDpiForWindow =
+      reinterpret_cast<Fn>(reinterpret_cast<void*>(user32Function("GetDpiForWindow")));
   const int dpi = getDpiForWindow ? int(getDpiForWindow(hwnd)) : 0;
   return dpi > 0 ? dpi : systemDpi();
 }

@@ -80,7 +80,8 @@ TEST(ImageTest, WholeRowsBlendExactlyAsSinglePixels) {
       dst.at(x, y) = premul(y == 0 ? 255u : (next() >> 8) % 256, next());
     }
   skin::Image expected = dst;
-  for (size_t i = 0; i < expected.pixels.size(); ++i) expected.pixels[i] = skin::overPixel(dst.pixels[i], src.pixels[i]);
+  for (size_t i = 0; i < expected.pixels.size(); ++i)
+    expected.pixels[i] = skin::overPixel(dst.pixels[i], src.pixels[i]);
   skin::blendImage(dst, src, 0, 0, 255);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < w; ++x) ASSERT_EQ(dst.at(x, y), expected.at(x, y)) << x << "," << y;

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <utility>
 
 namespace skin {
 namespace {
 
-int64_t floorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
+// Plain int: places and mouse positions (16-bit on Windows) times a scale of
+// at most 480 stay far from overflow.
+int floorDiv(int a, int b) {
+  const int q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
@@ -18,10 +19,10 @@ int64_t floorDiv(int64_t a, int64_t b) {
 
 int unitsToPixels(int units, int dpi) {
   // ceil(units * dpi / 96 - 1/2)
-  return int(-floorDiv(96 - 2 * int64_t(units) * dpi, 192));
+  return -floorDiv(96 - 2 * units * dpi, 192);
 }
 
-int lengthToPixels(int units, int dpi) { return int(floorDiv(2 * int64_t(units) * dpi + 96, 192)); }
+int lengthToPixels(int units, int dpi) { return floorDiv(2 * units * dpi + 96, 192); }
 
 int pickArtworkDpi(const std::vector<int>& drawnFor, int dpi) {
   int atOrAbove = 0, largest = 0;
@@ -51,7 +52,7 @@ void Window::setDpi(int dpi) {
 Point Window::unitsAt(int px, int py) const {
   // The pixel's centre, (p + 1/2) * 96 / dpi, rounded down: exactly the
   // pixels of pixelRect(id) map into windowRect(id).
-  auto unit = [this](int p) { return int(floorDiv((2 * int64_t(p) + 1) * 48, dpi_)); };
+  auto unit = [this](int p) { return floorDiv((2 * p + 1) * 48, dpi_); };
   return Point{unit(px), unit(py)};
 }
 
@@ -72,7 +73,7 @@ void Window::setZOrder(std::vector<int> order) {
 }
 
 void Window::setArtworkLoader(ArtworkLoader loader) {
-  loader_ = std::move(loader);
+  loader_ = loader;
   picturesStale_ = true;
   markDirty();
 }
@@ -89,7 +90,11 @@ void Window::loadPictures() {
   picturesStale_ = false;
   // Each artwork is decoded once per pass (the four logo boxes share one
   // large picture) and dropped once every control has its scaled copy.
-  std::map<std::string, std::unique_ptr<Artwork>> decoded;  // null: missing
+  struct Decoded {
+    const std::string* name;
+    std::unique_ptr<Artwork> art;  // null: missing
+  };
+  std::vector<Decoded> decoded;
   for (int id = 0; id < count(); ++id) {
     Control& c = controls_[size_t(id)];
     c.pictures.clear();
@@ -97,13 +102,14 @@ void Window::loadPictures() {
     if (c.pictureNames.empty() || !loader_) continue;
     std::vector<const Artwork*> art;
     for (const std::string& name : c.pictureNames) {
-      auto it = decoded.find(name);
+      auto it = std::find_if(decoded.begin(), decoded.end(), [&](const Decoded& d) { return *d.name == name; });
       if (it == decoded.end()) {
         auto a = std::make_unique<Artwork>();
         if (!loader_(name, dpi_, a.get()) || a->image.empty() || a->dpi <= 0) a.reset();
-        it = decoded.emplace(name, std::move(a)).first;
+        decoded.push_back(Decoded{&name, std::move(a)});
+        it = decoded.end() - 1;
       }
-      if (it->second) art.push_back(it->second.get());
+      if (it->art) art.push_back(it->art.get());
     }
     scalePictures(c, art, pixelRect(id));
   }

@@ -49,7 +49,7 @@ struct Artwork {
 };
 // Decodes the artwork called name drawn for the scale nearest dpi (see
 // pickArtworkDpi); false when there is none.
-using ArtworkLoader = std::function<bool(const std::string& name, int dpi, Artwork* out)>;
+using ArtworkLoader = bool (*)(const std::string& name, int dpi, Artwork* out);
 
 // Of the scales a picture was drawn for, the one to use at dpi: the smallest
 // at or above it (shrinking keeps edges crisp), else the largest; 0 for none.
@@ -217,7 +217,7 @@ class Window {
 
   int width_, height_;
   int dpi_ = kBaseDpi;
-  ArtworkLoader loader_;
+  ArtworkLoader loader_ = nullptr;
   bool picturesStale_ = false;
   std::vector<Control> controls_;
   std::vector<int> zOrder_;

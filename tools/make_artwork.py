@@ -43,14 +43,12 @@ def supersampled(size, draw_fn, k=1):
     return big.resize((w, h), Image.BOX)
 
 
-def save(img, out, name, suffix):
-    """Saves name + suffix + .png. The 1x files are written as they always
-    were; the larger ones as small as they can be without losing a pixel: a
-    palette with per-entry alpha when 256 colours are enough."""
+def save(img, out, name, suffix=""):
+    """Saves name + suffix + .png as small as it can be without losing a
+    pixel (the files are built into the program): a palette with per-entry
+    alpha when 256 colours are enough."""
     path = os.path.join(out, f"{name}{suffix}.png")
-    if not suffix:
-        img.save(path)
-        return
+    img = img.convert("RGBA")
     colours = img.getcolors(256)
     if colours is None:
         img.save(path, optimize=True)
@@ -191,7 +189,7 @@ def logo(out):
         rr = r if k % 2 == 0 else r * 0.32
         star.append((cx + rr * math.sin(ang), cy - rr * math.cos(ang)))
     d.polygon(star, fill=white)
-    img.save(os.path.join(out, "logo.png"), optimize=True)
+    save(img, out, "logo")
 
 
 def tick(out):
@@ -202,7 +200,7 @@ def tick(out):
                width=18 * s, joint="curve")
         for x, y in ((76, 136), (190, 98)):
             d.ellipse(((x - 9) * s, (y - 9) * s, (x + 9) * s, (y + 9) * s), fill=(255, 255, 255, 255))
-    supersampled((n, n), draw).save(os.path.join(out, "tick.png"))
+    save(supersampled((n, n), draw), out, "tick")
 
 
 def main():

@@ -203,32 +203,16 @@ const FormControl kForm[] = {
 constexpr size_t kFormSize = sizeof kForm / sizeof kForm[0];
 static_assert(kFormSize == size_t(Ctl::按钮_运行) + 1, "every control of the form has one row");
 
-// The artwork built into the program: name.png drawn at 1x, and beside it
-// name@1.5x.png and name@2x.png where the artwork was drawn larger.
-struct ArtworkVariant {
-  const char* suffix;
-  int dpi;
-};
-constexpr ArtworkVariant kArtworkVariants[] = {{"", 96}, {"@1.5x", 144}, {"@2x", 192}};
-
-std::string variantName(const std::string& name, const char* suffix) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return name + suffix;
-  return name.substr(0, dot) + suffix + name.substr(dot);
-}
-
+// The artwork built into the program, drawn for 1x and, for most pictures,
+// for 1.5x and 2x as well.
 bool loadEmbeddedArtwork(const std::string& name, int dpi, skin::Artwork* out) {
   std::vector<int> drawnFor;
-  for (const ArtworkVariant& v : kArtworkVariants)
-    if (skin::findEmbeddedFile(variantName(name, v.suffix).c_str())) drawnFor.push_back(v.dpi);
-  const int pick = skin::pickArtworkDpi(drawnFor, dpi);
-  for (const ArtworkVariant& v : kArtworkVariants) {
-    if (v.dpi != pick) continue;
-    const skin::EmbeddedFile* file = skin::findEmbeddedFile(variantName(name, v.suffix).c_str());
-    out->dpi = v.dpi;
-    return file && skin::decodePng(file->data, file->size, &out->image);
-  }
-  return false;
+  for (int scale : {96, 144, 192})
+    if (skin::findEmbeddedFile(name.c_str(), scale)) drawnFor.push_back(scale);
+  const skin::EmbeddedFile* file = skin::findEmbeddedFile(name.c_str(), skin::pickArtworkDpi(drawnFor, dpi));
+  if (!file) return false;
+  out->dpi = file->dpi;
+  return skin::decodePng(file->data, file->size, &out->image);
 }
 
 }  // namespace

@@ -116,8 +116,24 @@ TEST_F(LayeredWindowTest, ChangesArePaintedOnTheNextPumpOnlyWhenDirty) {
   EXPECT_EQ(w->redrawCount(), before + 1);
 }
 
+// Rows of the control's pixel rectangle that hold ink darker than the card.
+int inkHeight(const skin::Image& frame, const skin::Rect& r) {
+  int first = -1, last = -1;
+  for (int y = r.y; y < r.y + r.height; ++y)
+    for (int x = r.x; x < r.x + r.width; ++x)
+      if ((frame.at(x, y) & 0xFF) < 200) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return first < 0 ? 0 : last - first + 1;
+}
+
 TEST_F(LayeredWindowTest, ChangeOfScaleRedrawsAtItAndTakesTheSuggestedRectangle) {
   skin::Window* w = ui::mainSkinWindowForTesting();
+  processEvents();
+  const int ink1x = inkHeight(w->frame(), w->pixelRect(int(Ctl::标签_软件名)));
+  ASSERT_GT(ink1x, 8);
   struct Case {
     int dpi;
     int width, height;
@@ -138,6 +154,8 @@ TEST_F(LayeredWindowTest, ChangeOfScaleRedrawsAtItAndTakesTheSuggestedRectangle)
     EXPECT_EQ(w->dpi(), c.dpi);
     EXPECT_EQ(w->frame().width, c.width);
     EXPECT_FALSE(w->dirty());
+    // GDI drew the product name at the scaled size, not a 1x run enlarged.
+    EXPECT_NEAR(inkHeight(w->frame(), w->pixelRect(int(Ctl::标签_软件名))), ink1x * c.dpi / 96.0, 2.0);
 
     // Asked ahead of such a change, the window gives its own size there.
     SIZE size{};
