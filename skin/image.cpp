@@ -4,6 +4,7 @@
 #include <stb_image_write.h>
 
 #if defined(__SSE2__) || (defined(__GNUC__) && defined(__i386__))
+#include <cpuid.h>
 #include <emmintrin.h>
 #endif
 
@@ -170,7 +171,10 @@ bool hasSse2() {
 #if defined(__SSE2__)
   return true;
 #else
-  static const bool present = __builtin_cpu_supports("sse2");
+  static const bool present = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+  }();
   return present;
 #endif
 }
