@@ -1,6 +1,7 @@
-// Drawing the main window: the time of one full frame of 440 x 540, and the
-// number of redraws while a long download drives the ring and the percent
-// label the way the progress routine does.
+// Drawing the main window: the time of one full frame at 1x (440 x 540),
+// 1.5x and 2x (880 x 1080) display scale, and the number of redraws while a
+// long download drives the ring and the percent label the way the progress
+// routine does.
 //
 // Reference: copying one finished frame (memcpy), the floor any renderer of
 // this buffer pays to hand it to the screen.
@@ -25,12 +26,12 @@ double medianMicros(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The median time of a full redraw of the installing page.
+// The median time of a full redraw of the current page.
 double frameMicros(skin::Window* w, int frames) {
   std::vector<double> times;
   times.reserve(size_t(frames));
   for (int i = 0; i < frames; ++i) {
-    ui::setProgressPosition(150 + (i & 1));  // a change, so the frame is drawn again
+    ui::setProgressPosition(150 + (i & 1));  // a change, so the whole frame is drawn again
     const auto t0 = Clock::now();
     w->paint();
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
@@ -61,15 +62,28 @@ int main() {
   skin::Window* w = ui::mainSkinWindowForTesting();
   ui::setCurrentPage(kPageInstalling);
   ui::setLabelText(Ctl::标签_进度, "50%");
-  w->paint();
-  frameMicros(w, 50);  // warm the caches: glyphs, ring angles
-
+  const struct {
+    const char* name;
+    int dpi;
+  } scales[] = {{"1x", 96}, {"1.5x", 144}, {"2x", 192}};
   const int frames = 2000;
-  const double frame = frameMicros(w, frames);
-  const double copy = copyMicros(w->frame(), frames);
-  std::printf("render: full 440x540 frame, median of %d: %.1f us (goal <= 1000 us)   "
-              "frame copy: %.1f us   ratio %.1f\n",
-              frames, frame, copy, copy > 0 ? frame / copy : 0.0);
+  for (const auto& scale : scales) {
+    w->setDpi(scale.dpi);
+    double pages[4] = {}, slowest = 0;
+    for (int page = 0; page < 4; ++page) {
+      ui::setCurrentPage(page);
+      frameMicros(w, 50);  // warm the caches: pictures, glyphs, ring angles
+      pages[page] = frameMicros(w, frames);
+      slowest = std::max(slowest, pages[page]);
+    }
+    const double copy = copyMicros(w->frame(), frames);
+    std::printf("render: full %dx%d frame at %s, median of %d per page: %.1f / %.1f / %.1f / %.1f us, "
+                "slowest %.1f us (goal <= 1000 us)   frame copy: %.1f us   ratio %.1f\n",
+                w->frame().width, w->frame().height, scale.name, frames, pages[0], pages[1], pages[2],
+                pages[3], slowest, copy, copy > 0 ? slowest / copy : 0.0);
+  }
+  w->setDpi(96);
+  ui::setCurrentPage(kPageInstalling);
 
   // A 20,000-chunk download as stage 1 of three drives 0..100 of the 0..300
   // range, with the percent label, and the window is painted after every

@@ -74,12 +74,15 @@ display_taken() {
     grep -q "@/tmp/.X11-unix/X$1\$" /proc/net/unix 2>/dev/null
 }
 
-# Starts Xvfb on a free display unless DISPLAY is already usable.
+# Starts Xvfb on a free display unless DISPLAY is already usable; its screen
+# is XVFB_SCREEN (default 1280x800x24).
 start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   local n=${XVFB_DISPLAY:-$((90 + RANDOM % 100))}
   while display_taken $n; do n=$((n + 1)); done
-  Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 9>&- &
+  # Not with fd 9, the end-to-end tests' server lock: a display left running
+  # after a test would hold it and stall every later run on the machine.
+  Xvfb :$n -screen 0 "${XVFB_SCREEN:-1280x800x24}" -nolisten tcp >/dev/null 2>&1 9>&- &
   XVFB_PID=$!
   export DISPLAY=:$n
   for _ in $(seq 50); do
@@ -94,4 +97,16 @@ start_xvfb() {
 
 stop_xvfb() {
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+}
+
+# Sets the display scale of the current Wine prefix (LogPixels: 96 = 100 %,
+# 144 = 150 %, 192 = 200 %) and restarts its session: the setting is read
+# only when Wine starts.
+set_wine_dpi() {
+  local dpi=$1 arch=${2:-$WIN_TEST_ARCH} loader=wine
+  [ "$arch" = win64 ] && loader=/usr/lib/wine/wine64
+  $loader reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 </dev/null
+  stop_wine_session
+  wineserver -w >/dev/null 2>&1 || true
+  start_wine_session "$WINEPREFIX" "$arch"
 }

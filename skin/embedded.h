@@ -8,11 +8,12 @@ namespace skin {
 
 struct EmbeddedFile {
   const char* name;  // file name, e.g. "logo.png"
+  int dpi;           // the display scale artwork was drawn for: 96 (1x), 144, 192
   const uint8_t* data;
   size_t size;
 };
 
-// The embedded file called name, or nullptr.
-const EmbeddedFile* findEmbeddedFile(const char* name);
+// The embedded file called name drawn for dpi, or nullptr.
+const EmbeddedFile* findEmbeddedFile(const char* name, int dpi = 96);
 
 }  // namespace skin

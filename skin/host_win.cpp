@@ -1,5 +1,7 @@
 // The Windows host: a layered popup window with no caption or border, shown
 // through UpdateLayeredWindow with per-pixel alpha, fed with mouse input.
+// It is drawn at the scale of its monitor and follows a change of monitor;
+// mouse positions reach the skinned window in its own units.
 #include <windows.h>
 
 #include <cstring>
@@ -19,6 +21,39 @@ struct ScreenDc {
   HDC dc = GetDC(nullptr);
   ~ScreenDc() { if (dc) ReleaseDC(nullptr, dc); }
 };
+
+// --- display scale ---------------------------------------------------------
+// GetDpiForSystem and GetDpiForWindow exist from Windows 10 1607 on; before,
+// the screen's LOGPIXELSX is the one scale of the session.
+
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
+
+FARPROC user32Function(const char* name) { return GetProcAddress(GetModuleHandleW(L"user32.dll"), name); }
+
+int screenDpi() {
+  ScreenDc screen;
+  const int dpi = screen.dc ? GetDeviceCaps(screen.dc, LOGPIXELSX) : 0;
+  return dpi > 0 ? dpi : kBaseDpi;
+}
+
+int systemDpi() {
+  using Fn = UINT(WINAPI*)();
+  // Through void*: the exported symbol's real type is not FARPROC's.
+  static const Fn getDpiForSystem =
+      reinterpret_cast<Fn>(reinterpret_cast<void*>(user32Function("GetDpiForSystem")));
+  const int dpi = getDpiForSystem ? int(getDpiForSystem()) : 0;
+  return dpi > 0 ? dpi : screenDpi();
+}
+
+int windowDpi(HWND hwnd) {
+  using Fn = UINT(WINAPI*)(HWND);
+  static const Fn getDpiForWindow =
+      reinterpret_cast<Fn>(reinterpret_cast<void*>(user32Function("GetDpiForWindow")));
+  const int dpi = getDpiForWindow ? int(getDpiForWindow(hwnd)) : 0;
+  return dpi > 0 ? dpi : systemDpi();
+}
 
 // The 32-bit top-down DIB section the frame is copied into for
 // UpdateLayeredWindow, with the memory DC that holds it selected.
@@ -85,13 +120,22 @@ class LayeredHost : public Host {
     // No CS_DBLCLKS: the second press of a double click stays a press and
     // gives its own click.
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-    // Centred on the screen.
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - window->width()) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - window->height()) / 2;
+    // Centred on the primary screen, drawn for its scale.
+    window->setDpi(systemDpi());
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - window->pixelWidth()) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - window->pixelHeight()) / 2;
     hwnd_ = CreateWindowExW(WS_EX_LAYERED, wide(className_), wide(title), WS_POPUP, x, y,
-                            window->width(), window->height(), nullptr, nullptr, instance, this);
+                            window->pixelWidth(), window->pixelHeight(), nullptr, nullptr, instance, this);
     if (!hwnd_) return false;
     window_->setDirtyListener([this] { scheduleRepaint(); });
+    // Per monitor, the scale of the screen it opened on may differ from the
+    // session's.
+    const int dpi = windowDpi(hwnd_);
+    if (clampDpi(dpi) != window_->dpi()) {
+      RECT r{};
+      GetWindowRect(hwnd_, &r);
+      applyDpi(dpi, r);
+    }
     return true;
   }
 
@@ -132,6 +176,20 @@ class LayeredHost : public Host {
       presentedOnce_ = true;
   }
 
+  // Draws at the new scale and takes the rectangle the system suggests,
+  // keeping its centre should our size round differently.
+  void applyDpi(int dpi, const RECT& suggested) {
+    if (!window_ || !hwnd_) return;
+    window_->setDpi(dpi);
+    const int w = window_->pixelWidth(), h = window_->pixelHeight();
+    const int x = suggested.left + ((suggested.right - suggested.left) - w) / 2;
+    const int y = suggested.top + ((suggested.bottom - suggested.top) - h) / 2;
+    SetWindowPos(hwnd_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    present();
+  }
+
+  Point unitsOf(LPARAM lp) const { return window_->unitsAt(xOf(lp), yOf(lp)); }
+
   void trackLeave() {
     if (tracking_) return;
     TRACKMOUSEEVENT tme{};
@@ -161,24 +219,24 @@ class LayeredHost : public Host {
         return 1;
       case WM_MOUSEMOVE:
         trackLeave();
-        if (window_) window_->mouseMove(xOf(lp), yOf(lp));
+        if (window_) window_->mouseMove(unitsOf(lp).x, unitsOf(lp).y);
         return 0;
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
         if (!window_) return 0;
-        if (window_->isDragSpot(xOf(lp), yOf(lp))) {
+        if (window_->isDragSpot(unitsOf(lp).x, unitsOf(lp).y)) {
           // Let the system move the window, as if the card were a caption.
           ReleaseCapture();
           SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
           return 0;
         }
         SetCapture(hwnd_);
-        window_->mouseDown(xOf(lp), yOf(lp));
+        window_->mouseDown(unitsOf(lp).x, unitsOf(lp).y);
         return 0;
       case WM_LBUTTONUP:
         // Capture goes first: the click handler may run for long and pump.
         if (GetCapture() == hwnd_) ReleaseCapture();
-        if (window_) window_->mouseUp(xOf(lp), yOf(lp));
+        if (window_) window_->mouseUp(unitsOf(lp).x, unitsOf(lp).y);
         return 0;
       case WM_MOUSELEAVE:
         tracking_ = false;
@@ -189,11 +247,23 @@ class LayeredHost : public Host {
           POINT pt;
           GetCursorPos(&pt);
           ScreenToClient(hwnd_, &pt);
-          LPCWSTR id = reinterpret_cast<LPCWSTR>(window_->wantsHandCursor(pt.x, pt.y) ? IDC_HAND : IDC_ARROW);
+          const Point u = window_->unitsAt(pt.x, pt.y);
+          LPCWSTR id = reinterpret_cast<LPCWSTR>(window_->wantsHandCursor(u.x, u.y) ? IDC_HAND : IDC_ARROW);
           SetCursor(LoadCursorW(nullptr, id));
           return TRUE;
         }
         break;
+      case WM_DPICHANGED:
+        // Moved to a monitor of another scale, or the scale was changed.
+        if (lp) applyDpi(int(LOWORD(wp)), *reinterpret_cast<const RECT*>(lp));
+        return 0;
+      case WM_GETDPISCALEDSIZE:
+        // Our size at the coming scale, so that the rectangle the system
+        // then suggests fits it exactly.
+        if (!window_ || !lp) break;
+        reinterpret_cast<SIZE*>(lp)->cx = unitsToPixels(window_->width(), clampDpi(int(wp)));
+        reinterpret_cast<SIZE*>(lp)->cy = unitsToPixels(window_->height(), clampDpi(int(wp)));
+        return TRUE;
       case WM_CLOSE:
         // Alt+F4 and the taskbar's close ask the way the close button does,
         // and only when it could be clicked: never in the middle of an install.

@@ -3,6 +3,11 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#if defined(__SSE2__) || (defined(__GNUC__) && defined(__i386__))
+#include <cpuid.h>
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -125,6 +130,70 @@ Image scaleImage(const Image& src, int w, int h) {
   return dst;
 }
 
+namespace {
+
+// One row of "src over dst" at full opacity, the same arithmetic as
+// overPixel: most artwork pixels are clear or opaque, and large translucent
+// pictures (the banner) go four pixels at a time with SSE2. The 32-bit
+// program is built for any x86, so there it asks the processor first.
+#if defined(__SSE2__) || (defined(__GNUC__) && defined(__i386__))
+#define SKIN_HAS_SSE2_ROWS 1
+
+// Per 16-bit channel: t = c * k; (t + 128 + (t >> 8)) >> 8, exact for 0..255.
+__attribute__((target("sse2"))) inline __m128i scaleChannels(__m128i channels, __m128i k) {
+  const __m128i t = _mm_mullo_epi16(channels, k);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(0x80)), _mm_srli_epi16(t, 8)), 8);
+}
+
+// Blends whole groups of four; returns how many pixels it did.
+__attribute__((target("sse2"))) int overRowSse2(uint32_t* d, const uint32_t* s, int n) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i alpha = _mm_srli_epi32(src, 24);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, full)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, zero)) == 0xFFFF) continue;
+    __m128i inv = _mm_sub_epi32(full, alpha);
+    inv = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));  // in both 16-bit halves
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i lo = scaleChannels(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi32(inv, inv));
+    const __m128i hi = scaleChannels(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi32(inv, inv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_add_epi8(src, _mm_packus_epi16(lo, hi)));
+  }
+  return i;
+}
+
+bool hasSse2() {
+#if defined(__SSE2__)
+  return true;
+#else
+  static const bool present = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+  }();
+  return present;
+#endif
+}
+#endif
+
+void overRow(uint32_t* d, const uint32_t* s, int n) {
+  int i = 0;
+#if defined(SKIN_HAS_SSE2_ROWS)
+  if (hasSse2()) i = overRowSse2(d, s, n);
+#endif
+  for (; i < n; ++i) {
+    const uint32_t p = s[i], a = p >> 24;
+    if (a == 255) d[i] = p;
+    else if (p != 0) d[i] = p + scalePixel(d[i], 255 - a);
+  }
+}
+
+}  // namespace
+
 void blendImage(Image& dst, const Image& src, int x, int y, int opacity) {
   if (opacity <= 0) return;
   const uint32_t k = uint32_t(std::min(opacity, 255));
@@ -133,6 +202,10 @@ void blendImage(Image& dst, const Image& src, int x, int y, int opacity) {
   for (int yy = y0; yy < y1; ++yy) {
     const uint32_t* s = &src.pixels[size_t(yy - y) * size_t(src.width) + size_t(x0 - x)];
     uint32_t* d = &dst.pixels[size_t(yy) * size_t(dst.width) + size_t(x0)];
+    if (k == 255) {
+      overRow(d, s, x1 - x0);
+      continue;
+    }
     for (int xx = x0; xx < x1; ++xx, ++s, ++d) {
       uint32_t p = *s;
       if (p == 0) continue;

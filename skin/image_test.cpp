@@ -61,6 +61,32 @@ TEST(ImageTest, BlendingFollowsAlphaAndOpacity) {
   }
 }
 
+TEST(ImageTest, WholeRowsBlendExactlyAsSinglePixels) {
+  // Rows of every alpha over translucent and opaque backgrounds, with runs
+  // of clear and of opaque pixels and a width that leaves a ragged end: the
+  // fast row blend must give what overPixel gives for each pixel alone.
+  const int w = 1031;
+  skin::Image src = solid(w, 2, 0), dst = solid(w, 2, 0);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t a = (x >= 100 && x < 140) ? 0u : (x >= 200 && x < 240) ? 255u : uint32_t(x % 256);
+      auto premul = [](uint32_t alpha, uint32_t r) {
+        const uint32_t c = alpha ? r % (alpha + 1) : 0;
+        return (alpha << 24) | (c << 16) | ((c / 2) << 8) | (alpha - c / 3);
+      };
+      src.at(x, y) = a ? premul(a, next()) : 0;
+      dst.at(x, y) = premul(y == 0 ? 255u : (next() >> 8) % 256, next());
+    }
+  skin::Image expected = dst;
+  for (size_t i = 0; i < expected.pixels.size(); ++i)
+    expected.pixels[i] = skin::overPixel(dst.pixels[i], src.pixels[i]);
+  skin::blendImage(dst, src, 0, 0, 255);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(dst.at(x, y), expected.at(x, y)) << x << "," << y;
+}
+
 TEST(ImageTest, BlendsAreClippedToTheTarget) {
   skin::Image dst = solid(4, 4, 0);
   const skin::Image src = solid(3, 3, 0xFFFFFFFFu);

@@ -6,9 +6,54 @@
 #include <utility>
 
 namespace skin {
+namespace {
+
+// Plain int: places and mouse positions (16-bit on Windows) times a scale of
+// at most 480 stay far from overflow.
+int floorDiv(int a, int b) {
+  const int q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+int unitsToPixels(int units, int dpi) {
+  // ceil(units * dpi / 96 - 1/2)
+  return -floorDiv(96 - 2 * units * dpi, 192);
+}
+
+int lengthToPixels(int units, int dpi) { return floorDiv(2 * units * dpi + 96, 192); }
+
+int pickArtworkDpi(const std::vector<int>& drawnFor, int dpi) {
+  int atOrAbove = 0, largest = 0;
+  for (int d : drawnFor) {
+    if (d <= 0) continue;
+    largest = std::max(largest, d);
+    if (d >= dpi && (atOrAbove == 0 || d < atOrAbove)) atOrAbove = d;
+  }
+  return atOrAbove ? atOrAbove : largest;
+}
 
 Window::Window(int width, int height) : width_(width), height_(height) {
   frame_.resize(width, height);
+}
+
+void Window::setDpi(int dpi) {
+  dpi = clampDpi(dpi);
+  if (dpi == dpi_) return;
+  dpi_ = dpi;
+  // Texts are rasterised again at the new pixel size, pictures picked and
+  // scaled again; hover and press stay, since they are kept in units.
+  for (Control& c : controls_) c.textMaskValid = false;
+  picturesStale_ = true;
+  markDirty();
+}
+
+Point Window::unitsAt(int px, int py) const {
+  // The pixel's centre, (p + 1/2) * 96 / dpi, rounded down: exactly the
+  // pixels of pixelRect(id) map into windowRect(id).
+  auto unit = [this](int p) { return floorDiv((2 * p + 1) * 48, dpi_); };
+  return Point{unit(px), unit(py)};
 }
 
 int Window::add(Control control) {
@@ -27,27 +72,74 @@ void Window::setZOrder(std::vector<int> order) {
   markDirty();
 }
 
-void Window::setPictures(int id, const std::vector<const Image*>& pictures, PictureFit fit) {
-  Control& c = controls_[size_t(id)];
-  c.pictures.clear();
-  c.pictureX = c.pictureY = 0;
-  for (const Image* src : pictures) {
-    if (!src || src->empty()) continue;
-    int w = c.width, h = c.height;
-    if (fit == PictureFit::Fit) {
-      // Keep the aspect ratio, never enlarge, centre in the box.
-      const double k = std::min({1.0, double(c.width) / src->width, double(c.height) / src->height});
-      w = std::max(1, int(src->width * k));
-      h = std::max(1, int(src->height * k));
-      c.pictureX = (c.width - w) / 2;
-      c.pictureY = (c.height - h) / 2;
-    }
-    if (w == src->width && h == src->height)
-      c.pictures.push_back(*src);
-    else
-      c.pictures.push_back(scaleImage(*src, w, h));
-  }
+void Window::setArtworkLoader(ArtworkLoader loader) {
+  loader_ = loader;
+  picturesStale_ = true;
   markDirty();
+}
+
+void Window::setPictures(int id, std::vector<std::string> names, PictureFit fit) {
+  Control& c = controls_[size_t(id)];
+  c.pictureNames = std::move(names);
+  c.fit = fit;
+  picturesStale_ = true;
+  markDirty();
+}
+
+void Window::loadPictures() {
+  picturesStale_ = false;
+  // Each artwork is decoded once per pass (the four logo boxes share one
+  // large picture) and dropped once every control has its scaled copy.
+  struct Decoded {
+    const std::string* name;
+    std::unique_ptr<Artwork> art;  // null: missing
+  };
+  std::vector<Decoded> decoded;
+  for (int id = 0; id < count(); ++id) {
+    Control& c = controls_[size_t(id)];
+    c.pictures.clear();
+    c.pictureX = c.pictureY = 0;
+    if (c.pictureNames.empty() || !loader_) continue;
+    std::vector<const Artwork*> art;
+    for (const std::string& name : c.pictureNames) {
+      auto it = std::find_if(decoded.begin(), decoded.end(), [&](const Decoded& d) { return *d.name == name; });
+      if (it == decoded.end()) {
+        auto a = std::make_unique<Artwork>();
+        if (!loader_(name, dpi_, a.get()) || a->image.empty() || a->dpi <= 0) a.reset();
+        decoded.push_back(Decoded{&name, std::move(a)});
+        it = decoded.end() - 1;
+      }
+      if (it->art) art.push_back(it->art.get());
+    }
+    scalePictures(c, art, pixelRect(id));
+  }
+}
+
+void Window::scalePictures(Control& c, const std::vector<const Artwork*>& art, const Rect& box) {
+  const double scale = double(dpi_) / kBaseDpi;
+  for (const Artwork* a : art) {
+    const Image& src = a->image;
+    int w = box.width, h = box.height;
+    if (c.fit == PictureFit::Fit) {
+      // In units: keep the aspect ratio, never enlarge, centre in the box.
+      const double unitW = src.width * double(kBaseDpi) / a->dpi, unitH = src.height * double(kBaseDpi) / a->dpi;
+      const double k = std::min({1.0, c.width / unitW, c.height / unitH});
+      w = std::max(1, int(unitW * k * scale + 1e-9));
+      h = std::max(1, int(unitH * k * scale + 1e-9));
+      c.pictureX = (box.width - w) / 2;
+      c.pictureY = (box.height - h) / 2;
+    }
+    if (w == src.width && h == src.height)
+      c.pictures.push_back(src);
+    else
+      c.pictures.push_back(scaleImage(src, w, h));
+    // The control's opacity never changes: apply it once here, not in
+    // every frame.
+    if (c.opacity < 255) {
+      const uint32_t k = uint32_t(std::max(c.opacity, 0));
+      for (uint32_t& p : c.pictures.back().pixels) p = scalePixel(p, k);
+    }
+  }
 }
 
 void Window::setHandlers(int id, std::function<void()> onClick, std::function<void(int32_t)> onHover) {
@@ -111,6 +203,13 @@ bool Window::isShown(int id) const {
   }
   return true;
 }
+
+Rect Window::toPixels(const Rect& u) const {
+  const int x0 = unitsToPixels(u.x, dpi_), y0 = unitsToPixels(u.y, dpi_);
+  return Rect{x0, y0, unitsToPixels(u.x + u.width, dpi_) - x0, unitsToPixels(u.y + u.height, dpi_) - y0};
+}
+
+Rect Window::pixelRect(int id) const { return toPixels(windowRect(id)); }
 
 Rect Window::windowRect(int id) const {
   const Control& c = controls_[size_t(id)];
@@ -215,7 +314,8 @@ int Window::visualState(int id) const {
 }
 
 void Window::render() {
-  if (frame_.width != width_ || frame_.height != height_) frame_.resize(width_, height_);
+  if (picturesStale_) loadPictures();
+  if (frame_.width != pixelWidth() || frame_.height != pixelHeight()) frame_.resize(pixelWidth(), pixelHeight());
   std::fill(frame_.pixels.begin(), frame_.pixels.end(), 0u);
   for (int id : zOrder_)
     if (isShown(id)) drawControl(id);
@@ -223,20 +323,21 @@ void Window::render() {
 
 void Window::drawControl(int id) {
   Control& c = controls_[size_t(id)];
-  const Rect r = windowRect(id);
+  const Rect units = windowRect(id);
+  const Rect r = toPixels(units);
   const Image* picture = nullptr;
   if (!c.pictures.empty()) {
     const size_t state = size_t(visualState(id));
     picture = &c.pictures[std::min(state, c.pictures.size() - 1)];
   }
-  // A disabled button shows faded so the user sees it cannot be used.
-  const int opacity = (c.disabled && (c.kind == Kind::PictureButton || c.kind == Kind::Button))
-                          ? c.opacity * 2 / 5
-                          : c.opacity;
+  // The pictures carry the control's opacity already. A disabled button
+  // shows faded so the user sees it cannot be used.
+  const int opacity = (c.disabled && (c.kind == Kind::PictureButton || c.kind == Kind::Button)) ? 255 * 2 / 5 : 255;
   switch (c.kind) {
     case Kind::Frame:
       if (picture) {
-        if (r.x == 0 && r.y == 0 && picture->width == width_ && picture->height == height_ && opacity >= 255)
+        if (r.x == 0 && r.y == 0 && picture->width == frame_.width && picture->height == frame_.height &&
+            opacity >= 255)
           std::memcpy(frame_.pixels.data(), picture->pixels.data(), frame_.pixels.size() * sizeof(uint32_t));
         else
           blendImage(frame_, *picture, r.x, r.y, opacity);
@@ -248,14 +349,14 @@ void Window::drawControl(int id) {
       break;
     case Kind::Button:
       if (picture) blendImage(frame_, *picture, r.x, r.y, opacity);
-      drawText(c, r, 0);
+      drawText(c, units, 0);
       break;
     case Kind::EditBox:
       if (picture) blendImage(frame_, *picture, r.x, r.y, opacity);
-      drawText(c, r, 8);
+      drawText(c, units, 8);
       break;
     case Kind::Label:
-      drawText(c, r, 0);
+      drawText(c, units, 0);
       break;
     case Kind::ProgressBar:
       drawRing(c, r);
@@ -267,26 +368,29 @@ void Window::drawControl(int id) {
   }
 }
 
-void Window::drawText(Control& c, const Rect& r, int padding) {
+void Window::drawText(Control& c, const Rect& units, int padding) {
   if (c.text.empty()) return;
   if (!c.textMaskValid) {
-    rasterizeText(c.text, c.font, &c.textMask);
+    // The glyphs are drawn at the scaled size, not enlarged afterwards.
+    FontSpec font = c.font;
+    font.pixelSize = lengthToPixels(font.pixelSize, dpi_);
+    rasterizeText(c.text, font, &c.textMask);
     c.textMaskValid = true;
   }
   const TextMask& m = c.textMask;
   if (m.width <= 0 || m.height <= 0) return;
-  const int innerW = r.width - 2 * padding;
-  int x = r.x + padding;
-  if (c.hAlign == HAlign::Centre) x += (innerW - m.width) / 2;
+  const Rect r = toPixels(Rect{units.x + padding, units.y, units.width - 2 * padding, units.height});
+  int x = r.x;
+  if (c.hAlign == HAlign::Centre) x += (r.width - m.width) / 2;
   int y = r.y;
   if (c.vAlign == VAlign::Centre) y += (r.height - m.height) / 2;
-  blendCoverage(frame_, m.coverage.data(), m.width, m.height, x, y, c.textColor, c.opacity,
-                r.x + padding, r.y, r.x + padding + innerW, r.y + r.height);
+  blendCoverage(frame_, m.coverage.data(), m.width, m.height, x, y, c.textColor, c.opacity, r.x, r.y,
+                r.x + r.width, r.y + r.height);
 }
 
 void Window::drawRing(const Control& c, const Rect& r) {
   if (c.pictures.empty()) return;
-  blendImage(frame_, c.pictures[0], r.x + c.pictureX, r.y + c.pictureY, c.opacity);
+  blendImage(frame_, c.pictures[0], r.x + c.pictureX, r.y + c.pictureY, 255);
   if (c.pictures.size() < 2 || c.maximum <= c.minimum) return;
   const Image& ring = c.pictures[1];
   const int64_t span = int64_t(c.maximum) - c.minimum;
@@ -309,18 +413,17 @@ void Window::drawRing(const Control& c, const Rect& r) {
   }
   // The blue ring, masked to the arc 0..position; the full range shows it all.
   const int ox = r.x + c.pictureX, oy = r.y + c.pictureY;
-  const uint32_t k = uint32_t(std::clamp(c.opacity, 0, 255));
   for (int y = 0; y < ring.height; ++y) {
     const int fy = oy + y;
-    if (fy < 0 || fy >= height_) continue;
+    if (fy < 0 || fy >= frame_.height) continue;
     for (int x = 0; x < ring.width; ++x) {
       const int fx = ox + x;
-      if (fx < 0 || fx >= width_) continue;
+      if (fx < 0 || fx >= frame_.width) continue;
       const size_t i = size_t(y) * size_t(ring.width) + size_t(x);
       const uint32_t p = ring.pixels[i];
       if (p == 0 || (limit < 65536 && ringAngles_[i] >= limit)) continue;
-      uint32_t& d = frame_.pixels[size_t(fy) * size_t(width_) + size_t(fx)];
-      d = overPixel(d, scalePixel(p, k));
+      uint32_t& d = frame_.pixels[size_t(fy) * size_t(frame_.width) + size_t(fx)];
+      d = overPixel(d, p);
     }
   }
 }

@@ -89,6 +89,65 @@ TEST_F(SmallWindow, NestedInputWhileAHandlerRunsIsDispatched) {
   EXPECT_EQ(w_.pressed(), -1);
 }
 
+TEST(WindowScale, SizeInPixelsAtEachScaleAndNonsenseScalesClamped) {
+  struct Case {
+    int dpi;
+    int width, height;
+  } cases[] = {
+      {96, 440, 540}, {120, 550, 675}, {144, 660, 810}, {168, 770, 945}, {192, 880, 1080},
+      {100, 458, 562},  // 458.3 x 562.5: whole pixels
+      {0, 440, 540},    {-5, 440, 540}, {100000, 2200, 2700},
+  };
+  for (const Case& c : cases) {
+    skin::Window w(440, 540);
+    w.setDpi(c.dpi);
+    EXPECT_EQ(w.paint().width, c.width) << c.dpi;
+    EXPECT_EQ(w.paint().height, c.height) << c.dpi;
+    EXPECT_EQ(w.pixelWidth(), c.width) << c.dpi;
+  }
+}
+
+TEST(WindowScale, ArtworkDrawnLargerIsPreferredToEnlarging) {
+  const std::vector<int> all = {96, 144, 192};
+  struct Case {
+    std::vector<int> drawnFor;
+    int dpi;
+    int pick;
+  } cases[] = {
+      {all, 96, 96},   {all, 120, 144}, {all, 144, 144}, {all, 168, 192},
+      {all, 192, 192}, {all, 288, 192}, {{96}, 192, 96}, {{}, 144, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(skin::pickArtworkDpi(c.drawnFor, c.dpi), c.pick) << c.dpi;
+}
+
+TEST(WindowScale, PicturesArePickedAgainForANewScaleAndFitInUnits) {
+  // A 40 x 40 unit window with a 20 x 20 box that fits a picture of 30 x 30
+  // units: 20 units at every scale, whatever the pixels it was drawn with.
+  static std::vector<int> asked;
+  asked.clear();
+  skin::Window w(40, 40);
+  skin::Control box = make(skin::Kind::PictureBox, 10, 10, 20, 20, skin::kNoPage, skin::kNoParent, false);
+  const int id = w.add(box);
+  w.setArtworkLoader([](const std::string& name, int dpi, skin::Artwork* out) {
+    asked.push_back(dpi);
+    if (name != "mark.png") return false;
+    out->dpi = dpi >= 144 ? 192 : 96;  // drawn for 1x and 2x
+    out->image.resize(30 * out->dpi / 96, 30 * out->dpi / 96, 0xFF0000FFu);
+    return true;
+  });
+  w.setPictures(id, {"mark.png"}, skin::PictureFit::Fit);
+  for (int dpi : {96, 192, 288}) {
+    w.setDpi(dpi);
+    const skin::Image& img = w.paint();
+    const int edge = 20 * dpi / 96, at = 10 * dpi / 96;
+    EXPECT_EQ(w.control(id).pictures.at(0).width, edge) << dpi;
+    EXPECT_EQ(img.at(at, at), 0xFF0000FFu) << dpi;
+    EXPECT_EQ(img.at(at + edge - 1, at + edge - 1), 0xFF0000FFu) << dpi;
+    EXPECT_EQ(img.at(at + edge, at + edge), 0u) << dpi;
+  }
+  EXPECT_EQ(asked, (std::vector<int>{96, 192, 288}));
+}
+
 TEST_F(SmallWindow, PressedControlThatDisappearsGivesNoClick) {
   w_.mouseDown(20, 20);
   w_.setCurrentPage(1);

@@ -1,7 +1,5 @@
 #include "ui/form.h"
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,21 +203,17 @@ const FormControl kForm[] = {
 constexpr size_t kFormSize = sizeof kForm / sizeof kForm[0];
 static_assert(kFormSize == size_t(Ctl::按钮_运行) + 1, "every control of the form has one row");
 
-// Decoded artwork, shared by the controls that use the same picture.
-class PictureCache {
- public:
-  const skin::Image* get(const char* name) {
-    auto it = images_.find(name);
-    if (it != images_.end()) return it->second.get();
-    const skin::EmbeddedFile* file = skin::findEmbeddedFile(name);
-    auto img = std::make_unique<skin::Image>();
-    if (!file || !skin::decodePng(file->data, file->size, img.get())) return nullptr;
-    return (images_[name] = std::move(img)).get();
-  }
-
- private:
-  std::map<std::string, std::unique_ptr<skin::Image>> images_;
-};
+// The artwork built into the program, drawn for 1x and, for most pictures,
+// for 1.5x and 2x as well.
+bool loadEmbeddedArtwork(const std::string& name, int dpi, skin::Artwork* out) {
+  std::vector<int> drawnFor;
+  for (int scale : {96, 144, 192})
+    if (skin::findEmbeddedFile(name.c_str(), scale)) drawnFor.push_back(scale);
+  const skin::EmbeddedFile* file = skin::findEmbeddedFile(name.c_str(), skin::pickArtworkDpi(drawnFor, dpi));
+  if (!file) return false;
+  out->dpi = file->dpi;
+  return skin::decodePng(file->data, file->size, &out->image);
+}
 
 }  // namespace
 
@@ -266,17 +260,17 @@ bool buildForm(skin::Window* window, const FormHandlers& handlers) {
     if (window->add(std::move(c)) != int(id)) return false;
   }
 
-  PictureCache cache;
+  // Pictures are decoded when first drawn, at the window's scale.
+  window->setArtworkLoader(&loadEmbeddedArtwork);
   for (size_t id = 0; id < kFormSize; ++id) {
     const FormControl& f = formControl(Ctl(id));
-    std::vector<const skin::Image*> pictures;
+    std::vector<std::string> pictures;
     for (const char* name : f.pictures) {
       if (!name) continue;
-      const skin::Image* img = cache.get(name);
-      if (!img) return false;
-      pictures.push_back(img);
+      if (!skin::findEmbeddedFile(name)) return false;
+      pictures.push_back(name);
     }
-    if (!pictures.empty()) window->setPictures(int(id), pictures, f.fit);
+    if (!pictures.empty()) window->setPictures(int(id), std::move(pictures), f.fit);
 
     // Only clicks and hover changes reach the skinned window; creation
     // complete and the unzip progress are raised by the main window itself.

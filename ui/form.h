@@ -11,6 +11,7 @@
 
 namespace ui {
 
+// In window units of 1/96 inch, like every place and size of the form.
 constexpr int kWindowWidth = 440;
 constexpr int kWindowHeight = 540;
 constexpr int kPageCount = 4;
@@ -53,8 +54,8 @@ const FormControl& formControl(Ctl name);
 // The stored text of 标签_软件名: the product name this build installs.
 const char* productNameUtf8();
 
-// Adds every control of the form to window (ids equal int(Ctl)), loads the
-// artwork and binds handlers. False when the artwork cannot be decoded.
+// Adds every control of the form to window (ids equal int(Ctl)), gives it the
+// built-in artwork and binds handlers. False when a picture is missing.
 bool buildForm(skin::Window* window, const FormHandlers& handlers);
 
 }  // namespace ui

@@ -13,6 +13,10 @@
 #include "ui/form.h"
 #include "ui/main_window.h"
 
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
+
 namespace {
 
 std::vector<std::string> g_events;
@@ -110,6 +114,68 @@ TEST_F(LayeredWindowTest, ChangesArePaintedOnTheNextPumpOnlyWhenDirty) {
   EXPECT_EQ(w->redrawCount(), before + 1);
   processEvents();
   EXPECT_EQ(w->redrawCount(), before + 1);
+}
+
+// Rows of the control's pixel rectangle that hold ink darker than the card.
+int inkHeight(const skin::Image& frame, const skin::Rect& r) {
+  int first = -1, last = -1;
+  for (int y = r.y; y < r.y + r.height; ++y)
+    for (int x = r.x; x < r.x + r.width; ++x)
+      if ((frame.at(x, y) & 0xFF) < 200) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+TEST_F(LayeredWindowTest, ChangeOfScaleRedrawsAtItAndTakesTheSuggestedRectangle) {
+  skin::Window* w = ui::mainSkinWindowForTesting();
+  processEvents();
+  const int ink1x = inkHeight(w->frame(), w->pixelRect(int(Ctl::标签_软件名)));
+  ASSERT_GT(ink1x, 8);
+  struct Case {
+    int dpi;
+    int width, height;
+  } cases[] = {{144, 660, 810}, {192, 880, 1080}, {120, 550, 675}, {96, 440, 540}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    // What the system would suggest on moving to a monitor of that scale,
+    // one pixel wider than ours: we keep our size and its centre.
+    RECT suggested{300, 100, 300 + c.width + 1, 100 + c.height};
+    SendMessageW(hwnd_, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), reinterpret_cast<LPARAM>(&suggested));
+    processEvents();
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(hwnd_, &r));
+    EXPECT_EQ(r.right - r.left, c.width);
+    EXPECT_EQ(r.bottom - r.top, c.height);
+    EXPECT_EQ(r.left, 300);
+    EXPECT_EQ(r.top, 100);
+    EXPECT_EQ(w->dpi(), c.dpi);
+    EXPECT_EQ(w->frame().width, c.width);
+    EXPECT_FALSE(w->dirty());
+    // GDI drew the product name at the scaled size, not a 1x run enlarged.
+    EXPECT_NEAR(inkHeight(w->frame(), w->pixelRect(int(Ctl::标签_软件名))), ink1x * c.dpi / 96.0, 2.0);
+
+    // Asked ahead of such a change, the window gives its own size there.
+    SIZE size{};
+    EXPECT_TRUE(SendMessageW(hwnd_, WM_GETDPISCALEDSIZE, WPARAM(c.dpi), reinterpret_cast<LPARAM>(&size)));
+    EXPECT_EQ(size.cx, c.width);
+    EXPECT_EQ(size.cy, c.height);
+
+    // Mouse messages carry pixels: a click in the middle of the drawn
+    // button still reaches its handler, the link's hover too.
+    g_events.clear();
+    const skin::Rect link = w->pixelRect(int(Ctl::标签_自定义安装));
+    const skin::Rect button = w->pixelRect(int(Ctl::按钮_快速安装));
+    const LPARAM onLink = MAKELPARAM(link.x + link.width / 2, link.y + link.height / 2);
+    const LPARAM onButton = MAKELPARAM(button.x + 2, button.y + button.height - 2);
+    send(WM_MOUSEMOVE, 0, onLink);
+    send(WM_MOUSEMOVE, 0, onButton);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, onButton);
+    send(WM_LBUTTONUP, 0, onButton);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"hover1", "hover0", "quick"}));
+  }
 }
 
 TEST_F(LayeredWindowTest, DestroyingTheWindowEndsTheMessageLoop) {
