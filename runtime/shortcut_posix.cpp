@@ -4,3 +4,5 @@
 bool createShortcut(const Text&, const Text&) { return false; }
 
 Text shortcutTarget(const Text&) { return {}; }
+
+Text shortcutWorkingDirectory(const Text&) { return {}; }
