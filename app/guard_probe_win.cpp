@@ -1,9 +1,11 @@
 // Test program for the single-instance guard (test programs may read their
-// command line): guard_probe NAME TAG SERVER OUTFILE [window]
+// command line): guard_probe NAME TAG SERVER OUTFILE [window|race]
 //   NAME    instance name, "-" for an empty one
 //   TAG     sent to the server after the guard let this copy run
 //   OUTFILE lines: "message ..." when the guard spoke, "running", "ready"
 //   window  open a minimised window titled TAG before saying "ready"
+//   race    between the guard's failed open of the event and its creation,
+//           say "between" and wait until another process has created it
 // It then waits until it is ended.
 #include <windows.h>
 
@@ -37,6 +39,19 @@ int answerBox(void*, const Text& text, const Text& caption, unsigned style) {
   return kIdOk;
 }
 
+Text g_name;
+
+// The moment a copy started at the same time would create the event.
+void waitForAnotherCopy() {
+  say("between");
+  for (int i = 0; i < 500; ++i, Sleep(20)) {
+    if (HANDLE e = OpenEventA(0x1F0003, FALSE, g_name.c_str())) {
+      CloseHandle(e);
+      return;
+    }
+  }
+}
+
 void openMinimisedWindow(const std::string& title) {
   WNDCLASSW wc = {};
   wc.lpfnWndProc = DefWindowProcW;
@@ -57,6 +72,8 @@ int main(int argc, char** argv) {
   const std::string tag = argv[2], server = argv[3];
   g_outFile = argv[4];
   const bool window = argc > 5 && std::strcmp(argv[5], "window") == 0;
+  g_name = name;
+  if (argc > 5 && std::strcmp(argv[5], "race") == 0) setGuardRaceHookForTesting(waitForAnotherCopy);
 
   setMessageBoxHookForTesting(answerBox);
   guardSingleInstance(name, gbk("请勿重复运行本程序，如程序未响应请尝试重启电脑！"), kMbIconWarning);

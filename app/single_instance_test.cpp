@@ -45,14 +45,37 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-// One running guard_probe.
+// guard_probe.exe copied under another name into the temporary folder (a
+// Chinese name, say); the copy is deleted with the object.
+class RenamedProbeProgram {
+ public:
+  explicit RenamedProbeProgram(const std::wstring& name) {
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    path_ = std::wstring(dir) + L"guard_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(path_.c_str(), nullptr);
+    path_ += L"\\" + name;
+    CopyFileW(besideThisProgram(L"guard_probe.exe").c_str(), path_.c_str(), FALSE);
+  }
+  ~RenamedProbeProgram() {
+    for (int i = 0; i < 50 && !DeleteFileW(path_.c_str()); ++i) Sleep(100);
+    RemoveDirectoryW(path_.substr(0, path_.find_last_of(L'\\')).c_str());
+  }
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+// One running guard_probe. mode: "", "window" or "race" (see guard_probe).
 class Probe {
  public:
-  Probe(const std::string& name, const std::string& tag, bool window = false)
+  Probe(const std::string& name, const std::string& tag, const std::string& mode = "",
+        const std::wstring& program = besideThisProgram(L"guard_probe.exe"))
       : out_(tempFile(tag)) {
-    std::wstring cmd = L"\"" + besideThisProgram(L"guard_probe.exe") + L"\" ";
+    std::wstring cmd = L"\"" + program + L"\" ";
     const std::string args = "\"" + name + "\" " + tag + " " + testServer() + " \"" + out_ + "\"" +
-                             (window ? " window" : "");
+                             (mode.empty() ? "" : " " + mode);
     cmd += std::wstring(args.begin(), args.end());
     STARTUPINFOW si = {};
     si.cb = sizeof si;
@@ -120,20 +143,51 @@ TEST(SingleInstance, SecondCopyShowsTheMessageExitsWithZeroAndSendsNoRequest) {
   EXPECT_EQ(log.find("copy=" + second), std::string::npos) << log;
 }
 
-TEST(SingleInstance, MinimisedRunningCopyIsRestoredAfterTheMessage) {
-  const std::string name = unique("restore");
-  const std::string first = unique("first");
-  Probe a(name, first, /*window=*/true);
-  ASSERT_TRUE(a.waitReady()) << a.output();
-  const std::wstring title(first.begin(), first.end());
-  HWND w = FindWindowW(L"GuardProbeWindow", title.c_str());
-  ASSERT_TRUE(w != nullptr);
-  ASSERT_TRUE(IsIconic(w));
-  Probe b(name, unique("second"));
-  EXPECT_EQ(b.waitExit(), 0);
-  // The message came while the window was still minimised; then it was restored.
-  EXPECT_NE(b.output().find("other-iconic"), std::string::npos) << b.output();
-  EXPECT_FALSE(IsIconic(w));
+// The running copy is found by its program's name, also when that name is
+// Chinese and the system's code page is not GBK (the tests run under both).
+TEST(SingleInstance, MinimisedRunningCopyIsRestoredAndBroughtForwardAfterTheMessage) {
+  for (const wchar_t* programName : {L"guard_probe.exe", L"岚鲸助手.exe"}) {
+    SCOPED_TRACE(utf16ToUtf8(std::u16string(programName, programName + wcslen(programName))));
+    RenamedProbeProgram program(programName);
+    const std::string name = unique("restore");
+    const std::string first = unique("first");
+    {
+      Probe a(name, first, "window", program.path());
+      ASSERT_TRUE(a.waitReady()) << a.output();
+      const std::wstring title(first.begin(), first.end());
+      HWND w = FindWindowW(L"GuardProbeWindow", title.c_str());
+      ASSERT_TRUE(w != nullptr);
+      ASSERT_TRUE(IsIconic(w));
+      Probe b(name, unique("second"), "", program.path());
+      EXPECT_EQ(b.waitExit(), 0);
+      // The message came while the window was still minimised; then it was
+      // restored and brought to the front.
+      EXPECT_NE(b.output().find("other-iconic"), std::string::npos) << b.output();
+      EXPECT_FALSE(IsIconic(w));
+      EXPECT_EQ(GetForegroundWindow(), w);
+    }
+  }
+}
+
+// Two copies started at the same moment: the second creates the event after
+// the first has found none. It must still see that a copy runs.
+TEST(SingleInstance, EventCreatedBetweenTheOpenAndTheCreateIsDetected) {
+  const std::string name = unique("race");
+  const std::string tag = unique("late");
+  Probe late(name, tag, "race");
+  bool between = false;
+  for (int i = 0; i < 300 && !between; ++i, Sleep(20))
+    between = late.output().find("between") != std::string::npos;
+  ASSERT_TRUE(between) << late.output();
+  // This process is the copy that got there first.
+  HANDLE mine = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(late.waitExit(), 0);
+  const std::string said = late.output();
+  EXPECT_NE(said.find(kMessageLine), std::string::npos) << said;
+  EXPECT_EQ(said.find("running"), std::string::npos) << said;
+  EXPECT_EQ(serverLog().find("copy=" + tag), std::string::npos);
+  CloseHandle(mine);
 }
 
 TEST(SingleInstance, DifferentNamesRunSideBySide) {
@@ -188,4 +242,15 @@ TEST(ProcessSearch, FindsOtherCopiesByNameIgnoringCaseButNeverItself) {
   EXPECT_EQ(findProcessByExeName("GUARD_PROBE.EXE"), a.pid());
   EXPECT_EQ(findProcessByExeName("guard_probe"), 0u);
   EXPECT_EQ(findProcessByExeName(moduleFileName()), 0u) << moduleFileName();
+}
+
+TEST(ProcessSearch, FindsAChineseProgramNameOnAnyCodePage) {
+  RenamedProbeProgram program(L"岚鲸助手.exe");
+  {
+    Probe a(unique("chinese"), unique("a"), "", program.path());
+    ASSERT_TRUE(a.waitReady()) << a.output();
+    EXPECT_EQ(findProcessByExeName(u"岚鲸助手.exe"), a.pid());
+    EXPECT_EQ(findProcessByExeName(u"岚鲸助手.EXE"), a.pid());
+    EXPECT_EQ(findProcessByExeName(gbk("岚鲸助手.exe")), a.pid());
+  }
 }

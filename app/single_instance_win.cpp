@@ -1,7 +1,6 @@
 #include <windows.h>
 #include <wincrypt.h>
 #include <tlhelp32.h>
-#include <mbstring.h>
 
 #include "app/single_instance.h"
 #include "runtime/app_runtime.h"
@@ -45,11 +44,40 @@ HCRYPTHASH createHash(HCRYPTPROV provider, ALG_ID algorithm) {
 // its handle is never closed.
 HANDLE g_instanceEvent = nullptr;
 
+GuardRaceHook g_raceHook = nullptr;
+
 void bringForward(HWND w) {
   if (!IsWindowVisible(w))
     SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   if (IsIconic(w)) OpenIcon(w);
   activateWindow(w);
+}
+
+// True when this copy now owns the event. A copy that started at the same
+// moment may have created it since the open failed: then it runs, not us.
+bool createInstanceEvent(const Text& name) {
+  if (g_raceHook) g_raceHook();
+  HANDLE event = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
+  if (event && GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(event);
+    return false;
+  }
+  g_instanceEvent = event;
+  return true;
+}
+
+bool equalIgnoringCase(const std::u16string& a, const wchar_t* b) {
+  const std::wstring wa(a.begin(), a.end());
+  return CompareStringOrdinal(wa.c_str(), int(wa.size()), b, -1, TRUE) == CSTR_EQUAL;
+}
+
+[[noreturn]] void deferToRunningCopy(const Text& messageText, int32_t messageStyle) {
+  showMessageBox(nullptr, messageText, gbk("友情提醒:"), unsigned(messageStyle));
+  const uint32_t pid = findProcessByExeName(moduleFileNameWide());
+  if (pid != 0) {
+    if (HWND w = static_cast<HWND>(findProcessWindow(pid))) bringForward(w);
+  }
+  exitProgram(0);
 }
 
 }  // namespace
@@ -82,22 +110,25 @@ Text md5Hex(const Bytes& data) {
   return hex;
 }
 
-uint32_t findProcessByExeName(const Text& exeName) {
+uint32_t findProcessByExeName(const std::u16string& exeName) {
   ScopedFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.valid()) return 0;
-  PROCESSENTRY32 entry = {};
+  // The wide entries: the ANSI ones hold the names in the system's code
+  // page, where a Chinese name may not survive.
+  PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry;
-  const auto* wanted = reinterpret_cast<const unsigned char*>(exeName.c_str());
   const DWORD self = GetCurrentProcessId();
-  for (BOOL more = Process32First(snapshot.get(), &entry); more;
-       more = Process32Next(snapshot.get(), &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
     // This copy has the same name; it is never the running copy sought.
     if (entry.th32ProcessID == self) continue;
-    // Case-insensitive, with GBK two-byte characters compared as units.
-    if (_mbsicmp(reinterpret_cast<const unsigned char*>(entry.szExeFile), wanted) == 0)
-      return entry.th32ProcessID;
+    if (equalIgnoringCase(exeName, entry.szExeFile)) return entry.th32ProcessID;
   }
   return 0;
+}
+
+uint32_t findProcessByExeName(const Text& exeName) {
+  return findProcessByExeName(gbkToUtf16(exeName));
 }
 
 void* findProcessWindow(uint32_t processId) {
@@ -123,19 +154,16 @@ void activateWindow(void* window) {
   AttachThreadInput(target, self, TRUE);
   SetActiveWindow(w);
   AttachThreadInput(target, self, FALSE);
+  // Activation alone often only flashes the taskbar button; this process
+  // may still take the foreground, as the user has just answered its box.
+  SetForegroundWindow(w);
 }
 
 void guardSingleInstance(const Text& instanceName, const Text& messageText, int32_t messageStyle) {
   const Text name = instanceName.empty() ? defaultInstanceName() : instanceName;
   ScopedKernelHandle running(OpenEventA(kEventAllAccess, FALSE, name.c_str()));
-  if (!running.valid()) {
-    g_instanceEvent = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
-    return;
-  }
-  showMessageBox(nullptr, messageText, gbk("友情提醒:"), unsigned(messageStyle));
-  const uint32_t pid = findProcessByExeName(moduleFileName());
-  if (pid != 0) {
-    if (HWND w = static_cast<HWND>(findProcessWindow(pid))) bringForward(w);
-  }
-  exitProgram(0);
+  if (!running.valid() && createInstanceEvent(name)) return;
+  deferToRunningCopy(messageText, messageStyle);
 }
+
+void setGuardRaceHookForTesting(GuardRaceHook hook) { g_raceHook = hook; }

@@ -1,12 +1,12 @@
 // WinInet backend of the HTTP calls. Every HINTERNET is owned by one RAII
 // object; the counter lets tests check that all of them were closed.
 #include <windows.h>
-#include <wininet.h>
 
 #include <cctype>
 
 #include "download/download_task.h"
 #include "download/http_transport.h"
+#include "runtime/wininet_api_win.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ class InternetHandle {
   }
   ~InternetHandle() {
     if (!handle_) return;
-    InternetCloseHandle(handle_);
+    winInet()->InternetCloseHandle(handle_);  // a handle means WinInet is loaded
     --g_liveHandles;
   }
   InternetHandle(const InternetHandle&) = delete;
@@ -42,10 +42,10 @@ class InternetHandle {
 // The first call asks for the length needed, the second fills the text.
 Text queryHeaderText(HINTERNET request, DWORD header) {
   DWORD size = 0;
-  HttpQueryInfoA(request, header, nullptr, &size, nullptr);
+  winInet()->HttpQueryInfoA(request, header, nullptr, &size, nullptr);
   if (size == 0) return Text();
   Text value(size, '\0');
-  if (!HttpQueryInfoA(request, header, &value[0], &size, nullptr)) return Text();
+  if (!winInet()->HttpQueryInfoA(request, header, &value[0], &size, nullptr)) return Text();
   value.resize(size);  // the length written, without the NUL
   return value;
 }
@@ -59,7 +59,7 @@ bool isChunked(HINTERNET request) {
 int queryStatus(HINTERNET request) {
   DWORD status = 0;
   DWORD size = sizeof(status);
-  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+  if (!winInet()->HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
                       nullptr))
     return 0;
   return int(status);
@@ -80,12 +80,14 @@ void HttpSessionCloser::operator()(HttpSession* session) const { delete session;
 void HttpRequestCloser::operator()(HttpRequest* request) const { delete request; }
 
 HttpSessionHandle openHttpSession(const Text& agent) {
+  const WinInetApi* net = winInet();
+  if (!net) return nullptr;
   // An offline answer does not stop the attempt: only the proxy bit matters.
   DWORD state = 0;
-  InternetGetConnectedState(&state, 0);
+  net->InternetGetConnectedState(&state, 0);
   const DWORD access = (state & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG
                                                            : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY;
-  HINTERNET handle = InternetOpenA(agent.c_str(), access, nullptr, nullptr, 0);
+  HINTERNET handle = net->InternetOpenA(agent.c_str(), access, nullptr, nullptr, 0);
   if (!handle) return nullptr;
   return HttpSessionHandle(new HttpSession{InternetHandle(handle)});
 }
@@ -93,7 +95,7 @@ HttpSessionHandle openHttpSession(const Text& agent) {
 HttpRequestHandle openHttpUrl(HttpSession& session, const Text& url, const Text& extraHeader,
                               HttpResponse& response) {
   const char* header = extraHeader.empty() ? nullptr : extraHeader.c_str();
-  HINTERNET handle = InternetOpenUrlA(session.handle.get(), url.c_str(), header,
+  HINTERNET handle = winInet()->InternetOpenUrlA(session.handle.get(), url.c_str(), header,
                                       DWORD(extraHeader.size()), kTransferFlags, 0);
   if (!handle) return nullptr;
   HttpRequestHandle request(new HttpRequest{InternetHandle(handle)});
@@ -106,7 +108,7 @@ HttpRequestHandle openHttpUrl(HttpSession& session, const Text& url, const Text&
 
 bool readHttpBody(HttpRequest& request, uint8_t* buffer, size_t capacity, size_t& count) {
   DWORD read = 0;
-  const BOOL ok = InternetReadFile(request.handle.get(), buffer, DWORD(capacity), &read);
+  const BOOL ok = winInet()->InternetReadFile(request.handle.get(), buffer, DWORD(capacity), &read);
   count = ok ? read : 0;
   // WinInet hides the chunks and reports a body cut before its last chunk
   // as a normal end, so a chunked body can never be confirmed whole: its end
@@ -118,9 +120,11 @@ bool readHttpBody(HttpRequest& request, uint8_t* buffer, size_t capacity, size_t
 int liveHttpHandles() { return g_liveHandles; }
 
 int64_t queryContentLength(const Text& url) {
-  InternetHandle session(InternetOpenA("", INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
+  const WinInetApi* net = winInet();
+  if (!net) return 0;
+  InternetHandle session(net->InternetOpenA("", INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
   if (!session) return 0;
-  InternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), "", 0, INTERNET_FLAG_RELOAD, 0));
+  InternetHandle request(net->InternetOpenUrlA(session.get(), url.c_str(), "", 0, INTERNET_FLAG_RELOAD, 0));
   if (!request) return 0;
   return textToInt64(queryHeaderText(request.get(), HTTP_QUERY_CONTENT_LENGTH));
 }

@@ -1,16 +1,16 @@
 #include "install/directory_choice.h"
 
+#include <string>
+
 #include "app/install_state.h"
 #include "install/folder_browser.h"
-#include "manifest/text_between.h"
 #include "runtime/codepage.h"
-#include "runtime/text_search.h"
+#include "runtime/path_parts.h"
 #include "ui/main_window.h"
 
 namespace {
 
-const char kFolderWord[] = "LanJing";
-const char kSeparatedFolderWord[] = "\\LanJing";
+const char16_t kFolderWord[] = u"LanJing";
 
 void showDefaultDirectory() {
   InstallState& state = installState();
@@ -26,20 +26,24 @@ void onCustomLinkClicked() {
 }
 
 void onChooseDirectoryClicked() {
-  InstallState& state = installState();
   const Text chosen = browseForFolder(gbk("请选择欲安装的目录"));
-  state.customDir = chosen + kFolderWord;
-  // Cut before the first "LanJing", so choosing D:\LanJing itself installs
-  // there rather than into D:\LanJing\LanJing.
-  const Text parent = textLeftOf(state.customDir, kFolderWord);
-  ui::setEditContent(Ctl::编辑框_自定义目录, parent);
-  if (state.customDir == kFolderWord) {  // cancelled, or no file-system folder
+  if (chosen.empty()) {  // cancelled, or no file-system folder
     showDefaultDirectory();
     return;
   }
-  state.customDir = parent + kSeparatedFolderWord;
-  // A drive root comes back as X:\ and has given X:\\LanJing.
-  const Text between = textBetween(state.customDir, ":", kFolderWord);
-  if (between != "\\\\") return;
-  state.customDir = textReplaceAll(state.customDir, between, "\\");
+  // Split in UTF-16: in GBK a backslash byte can end a Chinese character.
+  const std::u16string path = gbkToUtf16(chosen);
+  InstallState& state = installState();
+  // A folder named LanJing is the install folder itself: installing into
+  // D:\LanJing\LanJing would surprise. A name that only contains the word
+  // (D:\MyLanJingTools) is a parent like any other.
+  if (lastComponentOf(path) == kFolderWord) {
+    ui::setEditContent(Ctl::编辑框_自定义目录, utf16ToGbk(folderOf(path)));
+    state.customDir = chosen;
+    return;
+  }
+  ui::setEditContent(Ctl::编辑框_自定义目录, chosen);
+  // A drive root (X:\) already ends with its separator.
+  const bool endsWithSeparator = path.back() == u'\\';
+  state.customDir = chosen + (endsWithSeparator ? "" : "\\") + utf16ToGbk(kFolderWord);
 }

@@ -51,13 +51,21 @@ TEST_F(DirectoryChoiceTest, ChosenFolderGetsTheLanJingFolderBelowIt) {
       {"D:\\Games", "D:\\Games", "D:\\Games\\LanJing"},
       {"X:\\", "X:\\", "X:\\LanJing"},
       {"", "", ""},  // cancelled
+      // A folder named LanJing is the install folder itself.
       {"D:\\LanJing", "D:\\", "D:\\LanJing"},
-      // Only a drive root loses its doubled backslash.
-      {"D:\\Games\\LanJing", "D:\\Games\\", "D:\\Games\\\\LanJing"},
-      {"D:\\LanJingX\\sub", "D:\\", "D:\\LanJing"},
+      {"D:\\Games\\LanJing", "D:\\Games", "D:\\Games\\LanJing"},
+      {"\\\\server\\share\\LanJing", "\\\\server\\share", "\\\\server\\share\\LanJing"},
+      // The word elsewhere in the path changes nothing.
+      {"D:\\MyLanJingTools", "D:\\MyLanJingTools", "D:\\MyLanJingTools\\LanJing"},
+      {"C:\\Users\\LanJing\\Desktop", "C:\\Users\\LanJing\\Desktop",
+       "C:\\Users\\LanJing\\Desktop\\LanJing"},
+      {"D:\\LanJingX\\sub", "D:\\LanJingX\\sub", "D:\\LanJingX\\sub\\LanJing"},
       {"\\\\server\\share\\x", "\\\\server\\share\\x", "\\\\server\\share\\x\\LanJing"},
       {gbk("E:\\游戏\\岚鲸"), gbk("E:\\游戏\\岚鲸"), gbk("E:\\游戏\\岚鲸\\LanJing")},
       {"D:\\lanjing", "D:\\lanjing", "D:\\lanjing\\LanJing"},  // letter case matters
+      // The GBK form of 籠 ends in the byte of a backslash: not a separator.
+      {gbk("D:\\籠"), gbk("D:\\籠"), gbk("D:\\籠\\LanJing")},
+      {gbk("D:\\籠\\LanJing"), gbk("D:\\籠"), gbk("D:\\籠\\LanJing")},
   };
   for (const Case& c : cases) {
     onCustomLinkClicked();

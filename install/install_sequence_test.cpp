@@ -155,6 +155,8 @@ class InstallSequence : public ::testing::Test {
     Text program = dir + "\\VIduva.exe";
     EXPECT_EQ(installState().installedProgramPath, program);
     EXPECT_EQ(shortcutTarget(specialFolderPath(kCsidlDesktopDirectory) + "VIduva.lnk"), program);
+    const Text link = specialFolderPath(kCsidlDesktopDirectory) + "VIduva.lnk";
+    EXPECT_EQ(shortcutWorkingDirectory(link), dir);
     EXPECT_EQ(ui::currentPage(), kPageFinished);
     EXPECT_FALSE(ui::isDisabled(Ctl::图片按钮_退出));
     EXPECT_TRUE(g_boxes.empty());

@@ -1,7 +1,27 @@
 #include "install/launcher.h"
 
+#include <string>
+
 #include "app/install_state.h"
+#include "install/path_utils.h"
 #include "runtime/app_runtime.h"
+#include "runtime/codepage.h"
+#include "runtime/dialogs.h"
+#include "runtime/path_parts.h"
+#include "ui/main_window.h"
+
+namespace {
+
+// WideText bytes (terminator included) as a UTF-16 string without it.
+std::u16string unitsOf(const WideText& wide) {
+  std::u16string units(wide.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i)
+    units[i] = char16_t(wide[2 * i] | (wide[2 * i + 1] << 8));
+  while (!units.empty() && units.back() == 0) units.pop_back();
+  return units;
+}
+
+}  // namespace
 
 int showCommandForIndex(int32_t showIndex) {
   switch (showIndex) {
@@ -12,8 +32,24 @@ int showCommandForIndex(int32_t showIndex) {
   }
 }
 
+bool runProgram(const Text& path, const Text& parameters, int32_t showIndex) {
+  const std::u16string widePath = unitsOf(textToWide(path));
+  const std::u16string wideParameters = unitsOf(textToWide(parameters));
+  // A product opens Data\... and Config\... relative to its current
+  // directory: start it in its own folder, not in the installer's.
+  const std::u16string directory = folderOf(widePath);
+  const ShellRequest request = {u"Open", widePath.empty() ? nullptr : widePath.c_str(),
+                                wideParameters.c_str(), directory.c_str(),
+                                showCommandForIndex(showIndex)};
+  return runShellRequest(request) == 0;
+}
+
 void onRunClicked() {
   processEvents();
-  runProgram(installState().installedProgramPath, Text(), 0);
+  const Text& path = installState().installedProgramPath;
+  // The installer ends either way; a program that did not start is said.
+  if (!runProgram(path, Text(), 0))
+    showMessageBox(ui::mainWindowHandle(), gbk("无法启动已安装的程序：") + "\n" + path,
+                   gbk("提示"), kMbOk);
   exitProgram(0);
 }

@@ -10,17 +10,11 @@
 int showCommandForIndex(int32_t showIndex);
 
 // Opens path with the shell's "Open" verb and parameters (both GBK, turned
-// into UTF-16 with code page 936). False only when the shell reports the file
-// as not found (2); every other answer counts as success.
+// into UTF-16 with code page 936), in the folder that holds path as its
+// current directory. True when the shell started it; false for any failure
+// (a missing file, no access, an empty path).
 bool runProgram(const Text& path, const Text& parameters, int32_t showIndex);
 
-// Click of 按钮_运行: starts installedProgramPath in a normal window and ends
-// the installer with 0 whatever the result.
+// Click of 按钮_运行: starts installedProgramPath in a normal window; when
+// that fails the user is told. Ends the installer with 0 either way.
 void onRunClicked();
-
-// Test seam: replaces ShellExecuteW. Arguments are the wide texts exactly as
-// they would be passed (file may be null).
-using ShellExecuteWideHook = intptr_t (*)(const char16_t* verb, const char16_t* file,
-                                          const char16_t* parameters, const char16_t* directory,
-                                          int showCommand);
-void setShellExecuteWideHookForTesting(ShellExecuteWideHook hook);

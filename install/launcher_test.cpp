@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
+#include "app/install_state.h"
 #include "runtime/codepage.h"
+#include "runtime/dialogs.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -19,33 +24,68 @@ struct ShellCall {
   std::u16string verb, parameters, directory;
   bool fileIsNull = false;
   std::u16string file;
-  bool parametersDoublyEnded = false;
   int show = -1;
 };
 ShellCall g_call;
-intptr_t g_answer = 42;
+uint32_t g_answer = 0;
 
-intptr_t recordShell(const char16_t* verb, const char16_t* file, const char16_t* parameters,
-                     const char16_t* directory, int show) {
+uint32_t recordShell(const ShellRequest& r) {
   g_call = ShellCall();
-  g_call.verb = verb ? verb : u"";
-  g_call.fileIsNull = file == nullptr;
-  if (file) g_call.file = file;
-  g_call.parameters = parameters;
-  g_call.parametersDoublyEnded = parameters[g_call.parameters.size() + 1] == 0;
-  g_call.directory = directory;
-  g_call.show = show;
+  g_call.verb = r.verb ? r.verb : u"";
+  g_call.fileIsNull = r.file == nullptr;
+  if (r.file) g_call.file = r.file;
+  g_call.parameters = r.parameters;
+  g_call.directory = r.directory;
+  g_call.show = r.showCommand;
   return g_answer;
 }
 
 class RunProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    setShellExecuteWideHookForTesting(recordShell);
-    g_answer = 42;
+    setShellRequestHookForTesting(recordShell);
+    g_answer = 0;
   }
-  void TearDown() override { setShellExecuteWideHookForTesting(nullptr); }
+  void TearDown() override { setShellRequestHookForTesting(nullptr); }
 };
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A copy of the sample product at dir + relative (GBK); it records each start
+// in "<program>.started".
+fs::path placeSampleProduct(const Text& program) {
+  const fs::path sample = fs::u8path(testSiteDir()) / "vrk/exe/zcx/PP_z.exe";
+  const fs::path target = fs::u8path(textToUtf8(program));
+  fs::create_directories(target.parent_path());
+  fs::copy_file(sample, target);
+  return target;
+}
+
+std::string waitForStartRecord(const fs::path& program) {
+  fs::path record = program;
+  record += ".started";
+  for (int i = 0; i < 100; ++i, Sleep(100)) {
+    const std::string text = readFile(record);
+    if (text.find("\r\n") != std::string::npos) return text;
+  }
+  return std::string();
+}
+
+// Ends the copy that wrote record ("started pid=N ..."): one left running
+// would hold the test's output open.
+void endStartedCopy(const std::string& record) {
+  const DWORD pid = DWORD(std::strtoul(record.c_str() + record.find('=') + 1, nullptr, 10));
+  if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+  }
+}
 
 }  // namespace
 
@@ -60,49 +100,70 @@ TEST_F(RunProgram, ShowIndexPicksTheShowCommand) {
   }
 }
 
-TEST_F(RunProgram, PassesWideTextsAsTheShellExpects) {
+TEST_F(RunProgram, PassesWideTextsAndTheProgramsFolderToTheShell) {
   runProgram(gbk("D:\\游戏\\LanJing\\VIduva.exe"), "", 0);
   EXPECT_EQ(g_call.verb, u"Open");
   EXPECT_FALSE(g_call.fileIsNull);
   EXPECT_EQ(g_call.file, u"D:\\游戏\\LanJing\\VIduva.exe");
   EXPECT_EQ(g_call.parameters, u"");  // an empty string, not an absent one
-  EXPECT_EQ(g_call.directory, u"");
+  EXPECT_EQ(g_call.directory, u"D:\\游戏\\LanJing");
 
   runProgram("C:\\p.exe", gbk("-a 中"), 0);
   EXPECT_EQ(g_call.parameters, u"-a 中");
-  EXPECT_TRUE(g_call.parametersDoublyEnded);
+  EXPECT_EQ(g_call.directory, u"C:\\");  // a drive root, not the drive-relative "C:"
 
   runProgram("", "", 0);
   EXPECT_TRUE(g_call.fileIsNull);
 }
 
-TEST_F(RunProgram, OnlyFileNotFoundCountsAsFailure) {
-  for (intptr_t answer : {intptr_t(0), intptr_t(3), intptr_t(5), intptr_t(31), intptr_t(32), intptr_t(33)}) {
-    g_answer = answer;
-    EXPECT_TRUE(runProgram("C:\\p.exe", "", 0)) << answer;
+TEST_F(RunProgram, EveryShellFailureIsAFailure) {
+  EXPECT_TRUE(runProgram("C:\\p.exe", "", 0));
+  for (uint32_t error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+                         ERROR_BAD_EXE_FORMAT, ERROR_NO_ASSOCIATION}) {
+    g_answer = error;
+    EXPECT_FALSE(runProgram("C:\\p.exe", "", 0)) << error;
   }
-  g_answer = 2;
-  EXPECT_FALSE(runProgram("C:\\p.exe", "", 0));
 }
 
-// The real shell: a program under a Chinese path starts; a deleted one is
-// reported as not found.
-TEST(RunProgramForReal, StartsAProgramUnderAChinesePath) {
+// The real shell: a program under a Chinese path starts, in its own folder
+// (the installer's current directory is elsewhere); a deleted one is a
+// failure.
+TEST(RunProgramForReal, StartsAProgramUnderAChinesePathInItsOwnFolder) {
   ScratchDir dir("launch");
-  fs::path sample = fs::u8path(testSiteDir()) / "vrk/exe/zcx/PP_z.exe";
-  ASSERT_TRUE(fs::exists(sample));
-  Text program = dir.path() + gbk("\\岚鲸 助手\\VIduva.exe");
-  fs::path programFs = fs::u8path(textToUtf8(program));
-  fs::create_directories(programFs.parent_path());
-  fs::copy_file(sample, programFs);
-  EXPECT_TRUE(runProgram(program, "", 1));  // hidden: no window left behind on screen
-  fs::path started = programFs;
-  started += ".started";
-  bool seen = false;
-  for (int i = 0; i < 100 && !seen; ++i, Sleep(100)) seen = fs::exists(started);
-  EXPECT_TRUE(seen);
-  // Close it again: its window is titled with its own name.
-  if (HWND w = FindWindowW(nullptr, L"VIduva")) PostMessageW(w, WM_CLOSE, 0, 0);
+  const Text folder = dir.path() + gbk("\\岚鲸 助手");
+  const fs::path program = placeSampleProduct(folder + "\\VIduva.exe");
+  EXPECT_TRUE(runProgram(folder + "\\VIduva.exe", "", 1));  // hidden: no window left on screen
+  const std::string record = waitForStartRecord(program);
+  EXPECT_NE(record.find(" cwd=" + textToUtf8(folder) + "\r\n"), std::string::npos) << record;
+  if (!record.empty()) endStartedCopy(record);
 
   EXPECT_FALSE(runProgram(dir.path() + "\\gone.exe", "", 0));
+}
+
+namespace {
+
+Text g_expectedBox;
+
+// Runs in the death-test child: says in plain ASCII whether the box was the
+// expected one.
+int reportBox(void*, const Text& text, const Text& caption, unsigned style) {
+  const bool same = caption == gbk("提示") && text == g_expectedBox && style == kMbOk;
+  std::fprintf(stderr, "%s\n", same ? "LAUNCH-FAILURE-SAID" : ("BOX-DIFFERS: " + textToUtf8(text)).c_str());
+  std::fflush(stderr);
+  return kIdOk;
+}
+
+}  // namespace
+
+// The run button with a program that was deleted after the install: the
+// user is told, then the installer ends with 0 as after a launch.
+TEST(RunButton, ADeletedProgramIsSaidThenTheInstallerEndsWithZero) {
+  ScratchDir dir("launch_gone");
+  const Text program = dir.path() + gbk("\\岚鲸\\VIduva.exe");
+  fs::remove(placeSampleProduct(program));
+  installState().installedProgramPath = program;
+  g_expectedBox = gbk("无法启动已安装的程序：") + "\n" + program;
+  setMessageBoxHookForTesting(reportBox);
+  EXPECT_EXIT(onRunClicked(), ::testing::ExitedWithCode(0), "LAUNCH-FAILURE-SAID");
+  setMessageBoxHookForTesting(nullptr);
 }

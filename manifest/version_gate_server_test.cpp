@@ -44,9 +44,9 @@ int recordBox(void*, const Text& text, const Text& caption, unsigned style) {
   return kIdOk;
 }
 
-intptr_t recordShell(const Text& verb, const Text& file, int show) {
+bool recordShell(const Text& verb, const Text& file, int show) {
   g_trace += "shell[" + verb + "|" + textToUtf8(file) + "|" + std::to_string(show) + "]";
-  return 42;
+  return true;
 }
 
 // Runs in the death-test child as the process ends: the product fields show

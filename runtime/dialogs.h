@@ -17,16 +17,35 @@ constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 
 // Shows a task-modal message box (kMbTaskModal is added to style) owned by
-// owner (a window handle, or nullptr for none) and returns the answer.
+// owner (a window handle, or nullptr for none) and returns the answer. A box
+// without an owner also asks to come to the front: the user may have clicked
+// elsewhere while the program worked.
 int showMessageBox(void* owner, const Text& text, const Text& caption, unsigned style);
 
-// The shell's verb on file (ShellExecuteW, parameters and directory empty).
-// Returns the shell's result value (above 32 on success).
-intptr_t shellExecute(const Text& verb, const Text& file, int showCommand);
+// One request to the shell, with its texts in UTF-16 exactly as handed over
+// (file may be null; the others are empty strings rather than null).
+struct ShellRequest {
+  const char16_t* verb;
+  const char16_t* file;
+  const char16_t* parameters;
+  const char16_t* directory;  // the started program's current directory
+  int showCommand;
+};
+
+// Hands request to the shell (ShellExecuteExW) and returns once the shell has
+// done with it, so the process may end right after; the shell shows no
+// error dialog of its own. 0 when started, otherwise the Windows error code.
+uint32_t runShellRequest(const ShellRequest& request);
+
+// The shell's verb on file, with no parameters and no directory. True when
+// the shell started it.
+bool shellExecute(const Text& verb, const Text& file, int showCommand);
 
 // Test seams. A hook, when set, is called instead of the real dialog or shell
 // call and its answer returned.
 using MessageBoxHook = int (*)(void* owner, const Text& text, const Text& caption, unsigned style);
 void setMessageBoxHookForTesting(MessageBoxHook hook);
-using ShellExecuteHook = intptr_t (*)(const Text& verb, const Text& file, int showCommand);
+using ShellExecuteHook = bool (*)(const Text& verb, const Text& file, int showCommand);
 void setShellExecuteHookForTesting(ShellExecuteHook hook);
+using ShellRequestHook = uint32_t (*)(const ShellRequest& request);
+void setShellRequestHookForTesting(ShellRequestHook hook);

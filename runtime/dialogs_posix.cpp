@@ -7,9 +7,10 @@ namespace {
 
 MessageBoxHook g_messageBoxHook = nullptr;
 ShellExecuteHook g_shellExecuteHook = nullptr;
+ShellRequestHook g_shellRequestHook = nullptr;
 
-// The shell's "no association" result.
-constexpr intptr_t kNoShell = 31;
+// ERROR_NO_ASSOCIATION: there is no shell here.
+constexpr uint32_t kNoShell = 1155;
 
 }  // namespace
 
@@ -21,10 +22,16 @@ int showMessageBox(void* owner, const Text& text, const Text& caption, unsigned 
   return (style & 0xF) == kMbOkCancel ? kIdCancel : kIdOk;
 }
 
-intptr_t shellExecute(const Text& verb, const Text& file, int showCommand) {
-  if (g_shellExecuteHook) return g_shellExecuteHook(verb, file, showCommand);
+uint32_t runShellRequest(const ShellRequest& request) {
+  if (g_shellRequestHook) return g_shellRequestHook(request);
   return kNoShell;
+}
+
+bool shellExecute(const Text& verb, const Text& file, int showCommand) {
+  if (g_shellExecuteHook) return g_shellExecuteHook(verb, file, showCommand);
+  return false;
 }
 
 void setMessageBoxHookForTesting(MessageBoxHook hook) { g_messageBoxHook = hook; }
 void setShellExecuteHookForTesting(ShellExecuteHook hook) { g_shellExecuteHook = hook; }
+void setShellRequestHookForTesting(ShellRequestHook hook) { g_shellRequestHook = hook; }

@@ -1,5 +1,4 @@
 #include <windows.h>
-#include <wininet.h>
 
 #include <cctype>
 #include <cstring>
@@ -7,6 +6,7 @@
 
 #include "runtime/http_read.h"
 #include "runtime/scoped_handle_win.h"
+#include "runtime/wininet_api_win.h"
 
 const char* const kHttpUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
@@ -19,7 +19,7 @@ struct UrlParts {
   bool secure = false;
 };
 
-bool crackUrl(const Text& url, UrlParts* parts) {
+bool crackUrl(const WinInetApi& net, const Text& url, UrlParts* parts) {
   char host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = {};
   URL_COMPONENTSA c = {};
   c.dwStructSize = sizeof c;
@@ -27,7 +27,7 @@ bool crackUrl(const Text& url, UrlParts* parts) {
   c.dwHostNameLength = sizeof host;
   c.dwUrlPathLength = 1;   // ask for pointers into url
   c.dwExtraInfoLength = 1;
-  if (!InternetCrackUrlA(url.c_str(), DWORD(url.size()), 0, &c)) return false;
+  if (!net.InternetCrackUrlA(url.c_str(), DWORD(url.size()), 0, &c)) return false;
   if (c.nScheme != INTERNET_SCHEME_HTTP && c.nScheme != INTERNET_SCHEME_HTTPS) return false;
   parts->host = host;
   parts->port = c.nPort;
@@ -38,27 +38,27 @@ bool crackUrl(const Text& url, UrlParts* parts) {
   return !parts->host.empty();
 }
 
-int statusCode(HINTERNET request) {
+int statusCode(const WinInetApi& net, HINTERNET request) {
   DWORD code = 0;
   DWORD size = sizeof code;
-  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size,
-                      nullptr))
+  if (!net.HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size,
+                          nullptr))
     return 0;
   return int(code);
 }
 
 // The Content-Length of the response, or -1 when it has none.
-int64_t contentLength(HINTERNET request) {
+int64_t contentLength(const WinInetApi& net, HINTERNET request) {
   char text[32] = {};
   DWORD size = sizeof text;
-  if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) return -1;
+  if (!net.HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) return -1;
   return textToInt64(text);
 }
 
-bool isChunked(HINTERNET request) {
+bool isChunked(const WinInetApi& net, HINTERNET request) {
   char text[64] = {};
   DWORD size = sizeof text - 1;
-  if (!HttpQueryInfoA(request, HTTP_QUERY_TRANSFER_ENCODING, text, &size, nullptr)) return false;
+  if (!net.HttpQueryInfoA(request, HTTP_QUERY_TRANSFER_ENCODING, text, &size, nullptr)) return false;
   for (char* c = text; *c; ++c) *c = char(tolower(static_cast<unsigned char>(*c)));
   return strstr(text, "chunked") != nullptr;
 }
@@ -68,22 +68,25 @@ bool isChunked(HINTERNET request) {
 Bytes httpReadWhole(const Text& url, int* status, bool* complete) {
   if (status) *status = 0;
   if (complete) *complete = false;
+  const WinInetApi* net = winInet();
+  if (!net) return Bytes();
   UrlParts parts;
-  if (!crackUrl(url, &parts)) return Bytes();
-  ScopedInternetHandle session(InternetOpenA(kHttpUserAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+  if (!crackUrl(*net, url, &parts)) return Bytes();
+  ScopedInternetHandle session(
+      net->InternetOpenA(kHttpUserAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
   if (!session) return Bytes();
-  ScopedInternetHandle connection(InternetConnectA(session.get(), parts.host.c_str(), parts.port, nullptr,
-                                             nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  ScopedInternetHandle connection(net->InternetConnectA(
+      session.get(), parts.host.c_str(), parts.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection) return Bytes();
   const char* acceptTypes[] = {"*/*", nullptr};
   DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
   if (parts.secure) flags |= INTERNET_FLAG_SECURE;
-  ScopedInternetHandle request(HttpOpenRequestA(connection.get(), "GET", parts.pathAndQuery.c_str(),
-                                          "HTTP/1.0", nullptr, acceptTypes, flags, 0));
+  ScopedInternetHandle request(net->HttpOpenRequestA(
+      connection.get(), "GET", parts.pathAndQuery.c_str(), "HTTP/1.0", nullptr, acceptTypes, flags, 0));
   if (!request) return Bytes();
-  if (!HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) return Bytes();
-  if (status) *status = statusCode(request.get());
-  const int64_t announced = contentLength(request.get());
+  if (!net->HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) return Bytes();
+  if (status) *status = statusCode(*net, request.get());
+  const int64_t announced = contentLength(*net, request.get());
 
   // Whatever the status, the body is the answer; a read error keeps what
   // arrived before it, and says the body is not whole.
@@ -92,7 +95,7 @@ Bytes httpReadWhole(const Text& url, int* status, bool* complete) {
   bool readFailed = false;
   for (;;) {
     DWORD got = 0;
-    if (!InternetReadFile(request.get(), chunk, sizeof chunk, &got)) {
+    if (!net->InternetReadFile(request.get(), chunk, sizeof chunk, &got)) {
       readFailed = true;
       break;
     }
@@ -102,7 +105,7 @@ Bytes httpReadWhole(const Text& url, int* status, bool* complete) {
   // WinInet hides the chunks and reports a body cut before its last chunk
   // as a normal end: a chunked body can never be confirmed whole.
   if (complete)
-    *complete = !readFailed && !isChunked(request.get()) &&
+    *complete = !readFailed && !isChunked(*net, request.get()) &&
                 (announced < 0 || int64_t(body.size()) == announced);
   return body;
 }

@@ -1,6 +1,8 @@
 // The program's own executable file.
 #pragma once
 
+#include <string>
+
 #include "runtime/text.h"
 
 // Full path of the running program's file as GBK Text; empty when unknown.
@@ -8,3 +10,13 @@ Text moduleFilePath();
 
 // The last component of moduleFilePath(), after the last folder separator.
 Text moduleFileName();
+
+// --- Windows build only ----------------------------------------------------
+
+// The last component of the program's path in UTF-16: a name that GBK cannot
+// hold survives here.
+std::u16string moduleFileNameWide();
+
+// The run time's start: makes the folder that holds the program the current
+// directory, so relative paths resolve beside the program.
+void enterProgramFolder();

@@ -5,6 +5,7 @@
 
 #include "runtime/codepage.h"
 #include "runtime/module_path.h"
+#include "runtime/path_parts.h"
 
 namespace {
 
@@ -24,10 +25,13 @@ std::u16string widePath() {
 
 Text moduleFilePath() { return utf16ToGbk(widePath()); }
 
-Text moduleFileName() {
-  // Split before converting: in GBK a backslash byte can be the second half
-  // of a Chinese character.
-  const std::u16string path = widePath();
-  const auto slash = path.find_last_of(u'\\');
-  return utf16ToGbk(slash == std::u16string::npos ? path : path.substr(slash + 1));
+// Split before converting: in GBK a backslash byte can be the second half of
+// a Chinese character.
+Text moduleFileName() { return utf16ToGbk(moduleFileNameWide()); }
+
+std::u16string moduleFileNameWide() { return lastComponentOf(widePath()); }
+
+void enterProgramFolder() {
+  const std::u16string folder = folderOf(widePath());
+  if (!folder.empty()) SetCurrentDirectoryW(reinterpret_cast<const wchar_t*>(folder.c_str()));
 }

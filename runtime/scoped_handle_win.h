@@ -4,7 +4,8 @@
 #pragma once
 
 #include <windows.h>
-#include <wininet.h>
+
+#include "runtime/wininet_api_win.h"
 
 template <typename Traits>
 class ScopedHandle {
@@ -56,7 +57,8 @@ struct FindHandleTraits {
 struct InternetHandleTraits {
   using Handle = HINTERNET;
   static Handle invalid() { return nullptr; }
-  static bool close(Handle h) { return InternetCloseHandle(h) != 0; }
+  // A handle exists only once WinInet was loaded.
+  static bool close(Handle h) { return winInet()->InternetCloseHandle(h) != 0; }
 };
 
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;

@@ -4,9 +4,12 @@
 #include "runtime/text.h"
 
 // Writes a shell link linkName + ".lnk" whose target is targetPath, shown
-// normally (SW_SHOW), with no arguments, working directory or description.
-// Both are GBK paths. False when the link could not be written.
+// normally (SW_SHOW), started in the folder that holds the target, with no
+// arguments or description. Both are GBK paths. False when the link could
+// not be written.
 bool createShortcut(const Text& linkName, const Text& targetPath);
 
-// The target path of an existing shell link, or an empty text (tests).
+// The target path and the working directory of an existing shell link, or an
+// empty text (tests).
 Text shortcutTarget(const Text& linkPath);
+Text shortcutWorkingDirectory(const Text& linkPath);

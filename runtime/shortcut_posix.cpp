@@ -1,17 +1,35 @@
 // Native build: there are no shell links. A small text file under the link's
-// name holds the target path (UTF-8), so the install's steps, and the check
-// of the shortcut's result, run the same way in the native tests.
+// name holds the target path and the working directory (UTF-8, one line
+// each), so the install's steps, and the check of the shortcut's result, run
+// the same way in the native tests.
 #include "runtime/codepage.h"
 #include "runtime/file_commands.h"
+#include "runtime/path_parts.h"
 #include "runtime/shortcut.h"
 
-bool createShortcut(const Text& linkName, const Text& targetPath) {
-  const std::string target = textToUtf8(targetPath);
-  return writeWholeFile(linkName + ".lnk", Bytes(target.begin(), target.end()));
-}
+namespace {
 
-Text shortcutTarget(const Text& linkPath) {
+// Line `index` of the stand-in link file, or an empty text.
+Text linkLine(const Text& linkPath, int index) {
   Bytes content;
   if (!readWholeFile(linkPath, &content)) return {};
-  return utf8ToText(std::string(content.begin(), content.end()));
+  std::string text(content.begin(), content.end());
+  for (; index > 0; --index) {
+    const size_t end = text.find('\n');
+    if (end == std::string::npos) return {};
+    text.erase(0, end + 1);
+  }
+  return utf8ToText(text.substr(0, text.find('\n')));
 }
+
+}  // namespace
+
+bool createShortcut(const Text& linkName, const Text& targetPath) {
+  const std::string content =
+      textToUtf8(targetPath) + "\n" + utf16ToUtf8(folderOf(gbkToUtf16(targetPath)));
+  return writeWholeFile(linkName + ".lnk", Bytes(content.begin(), content.end()));
+}
+
+Text shortcutTarget(const Text& linkPath) { return linkLine(linkPath, 0); }
+
+Text shortcutWorkingDirectory(const Text& linkPath) { return linkLine(linkPath, 1); }

@@ -17,6 +17,14 @@ constexpr UINT kRepaintMessage = WM_APP + 0x51;
 
 const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
+// The program's icon (resource 1) at the size the system asks for, for the
+// taskbar and Alt+Tab; null in a program that carries none.
+HICON programIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+  return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                       GetSystemMetrics(widthMetric),
+                                       GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR));
+}
+
 struct ScreenDc {
   HDC dc = GetDC(nullptr);
   ~ScreenDc() { if (dc) ReleaseDC(nullptr, dc); }
@@ -116,6 +124,8 @@ class LayeredHost : public Host {
     wc.lpfnWndProc = &LayeredHost::windowProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hIcon = programIcon(instance, SM_CXICON, SM_CYICON);
+    wc.hIconSm = programIcon(instance, SM_CXSMICON, SM_CYSMICON);
     wc.lpszClassName = wide(className_);
     // No CS_DBLCLKS: the second press of a double click stays a press and
     // gives its own click.
@@ -136,6 +146,9 @@ class LayeredHost : public Host {
       GetWindowRect(hwnd_, &r);
       applyDpi(dpi, r);
     }
+    // A layered window shows nothing until it has a frame: the start-up
+    // checks may show it (behind the update prompt) before show() runs.
+    present();
     return true;
   }
 

@@ -1,6 +1,7 @@
 // A stand-in for a product's main program: a plain window titled with the
 // program's own file name, so the installer's tests can see which copy runs.
-// Each start appends a line to "<program path>.started".
+// Each start appends a line to "<program path>.started" with its process id
+// and its current directory (UTF-8), so tests can see where it was started.
 #include <windows.h>
 
 #include <string>
@@ -32,14 +33,30 @@ std::wstring titleFromPath(const std::wstring& path) {
   return name;
 }
 
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::wstring currentDirectory() {
+  wchar_t dir[MAX_PATH * 2] = {};
+  DWORD n = GetCurrentDirectoryW(MAX_PATH * 2, dir);
+  return n > 0 && n < MAX_PATH * 2 ? std::wstring(dir, n) : std::wstring();
+}
+
 void recordStart(const std::wstring& path) {
   HANDLE file = CreateFileW((path + L".started").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  char line[64];
-  int length = wsprintfA(line, "started pid=%lu\r\n", GetCurrentProcessId());
+  const std::string line = "started pid=" + std::to_string(GetCurrentProcessId()) +
+                           " cwd=" + utf8(currentDirectory()) + "\r\n";
   DWORD written = 0;
-  WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   CloseHandle(file);
 }
 

@@ -36,6 +36,14 @@ std::wstring scratchFolder() {
   return folder;
 }
 
+std::string utf8(const std::wstring& text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
+  out.resize(static_cast<size_t>(size) - 1);
+  return out;
+}
+
 struct WindowSearch {
   DWORD processId;
   HWND found;
@@ -85,8 +93,11 @@ TEST_P(SampleProductTest, ShowsItsNameAndRecordsItsStart) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   std::wstring commandLine = L"\"" + program + L"\"";
+  // Started elsewhere than its own folder: it records where.
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
   ASSERT_TRUE(CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &process));
+                             windows, &startup, &process));
 
   WindowSearch search = {process.dwProcessId, nullptr};
   EXPECT_TRUE(waitFor([&] {
@@ -110,7 +121,8 @@ TEST_P(SampleProductTest, ShowsItsNameAndRecordsItsStart) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
 
-  EXPECT_EQ(readAll(marker), "started pid=" + std::to_string(process.dwProcessId) + "\r\n");
+  EXPECT_EQ(readAll(marker),
+            "started pid=" + std::to_string(process.dwProcessId) + " cwd=" + utf8(windows) + "\r\n");
   DeleteFileW(marker.c_str());
   DeleteFileW(program.c_str());
 }

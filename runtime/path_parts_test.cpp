@@ -1,0 +1,25 @@
+#include "runtime/path_parts.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/codepage.h"
+
+TEST(PathParts, FolderKeepsTheBackslashOfADriveRoot) {
+  const struct {
+    std::u16string path, folder, last;
+  } cases[] = {
+      {u"C:\\setup.exe", u"C:\\", u"setup.exe"},
+      {u"d:\\LanJing", u"d:\\", u"LanJing"},
+      {u"C:\\Downloads\\setup.exe", u"C:\\Downloads", u"setup.exe"},
+      {u"\\\\?\\C:\\setup.exe", u"\\\\?\\C:\\", u"setup.exe"},
+      {u"\\\\server\\share\\setup.exe", u"\\\\server\\share", u"setup.exe"},
+      {u"D:\\游戏\\岚鲸\\LanJing", u"D:\\游戏\\岚鲸", u"LanJing"},
+      {u"X:\\", u"X:\\", u""},
+      {u"setup.exe", u"", u"setup.exe"},
+      {u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(folderOf(c.path), c.folder) << utf16ToUtf8(c.path);
+    EXPECT_EQ(lastComponentOf(c.path), c.last) << utf16ToUtf8(c.path);
+  }
+}

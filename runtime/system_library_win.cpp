@@ -1,0 +1,40 @@
+#include "runtime/system_library_win.h"
+
+#include <string>
+
+namespace {
+
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+constexpr DWORD LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x00000800;
+#endif
+
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+
+std::wstring systemFolder() {
+  wchar_t dir[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::wstring();
+  return std::wstring(dir, n);
+}
+
+}  // namespace
+
+bool restrictLibrarySearch() {
+  // Not in every Windows 7 (it came with an update): looked up, not imported.
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  FARPROC found = kernel ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
+  const auto setDefault =
+      reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(found));
+  const bool restricted = setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // An empty string takes the current directory out of the search order.
+  SetDllDirectoryW(L"");
+  return restricted;
+}
+
+HMODULE loadSystemLibrary(const wchar_t* name) {
+  if (HMODULE m = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return m;
+  // A Windows without the search flags refuses them: name the file in full.
+  const std::wstring dir = systemFolder();
+  if (dir.empty()) return nullptr;
+  return LoadLibraryW((dir + L"\\" + name).c_str());
+}
