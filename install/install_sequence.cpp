@@ -1,10 +1,11 @@
 #include "install/install_sequence.h"
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "download/download_task.h"
-#include "download/progress_display.h"
+#include "install/progress_display.h"
 #include "install/path_utils.h"
 #include "install/running_program.h"
+#include "install/zip_component.h"
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"
@@ -165,7 +166,7 @@ class Install {
   }
 
   bool unpackArchive(const char* archive, const char* target) const {
-    return ui::unpackWithZipComponent(d(archive), d(target));
+    return unpackWithZipComponent(d(archive), d(target));
   }
 
   void unpack() {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/install_state.h"
 #include "install/path_utils.h"
 #include "runtime/codepage.h"
 #include "runtime/file_in_use_win.h"
@@ -129,12 +128,10 @@ bool resolvesToDriveRoot(const WideText& path) {
 
 WideText textToWide(const Text& text) {
   if (text.c_str()[0] == '\0') return WideText();
-  const int32_t configured = installState().codePage;
-  const UINT codePage = configured != 0 ? UINT(configured) : UINT(kGbkCodePage);
-  const int units = MultiByteToWideChar(codePage, 0, text.c_str(), -1, nullptr, 0);
+  const int units = MultiByteToWideChar(kGbkCodePage, 0, text.c_str(), -1, nullptr, 0);
   if (units <= 0) return WideText();
   WideText out(std::size_t(units) * 2, 0);
-  MultiByteToWideChar(codePage, 0, text.c_str(), -1, reinterpret_cast<wchar_t*>(out.data()), units);
+  MultiByteToWideChar(kGbkCodePage, 0, text.c_str(), -1, reinterpret_cast<wchar_t*>(out.data()), units);
   return out;
 }
 

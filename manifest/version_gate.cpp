@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstddef>
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "manifest/manifest_fetch.h"
-#include "manifest/text_between.h"
+#include "runtime/text_search.h"
 #include "manifest/window_order.h"
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
