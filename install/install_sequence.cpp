@@ -11,7 +11,7 @@
 #include "runtime/dialogs.h"
 #include "runtime/file_commands.h"
 #include "runtime/file_in_use.h"
-#include "runtime/http_read.h"
+#include "runtime/http/http_read.h"
 #include "runtime/ini_file.h"
 #include "runtime/shell_folders.h"
 #include "runtime/shortcut.h"

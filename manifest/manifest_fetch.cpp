@@ -6,7 +6,7 @@
 #include "manifest/server_host.h"
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
-#include "runtime/http_read.h"
+#include "runtime/http/http_read.h"
 
 Text manifestUrl(const Text& host) { return "http://" + host + ":5001/vrk/azq.txt"; }
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "runtime/codepage.h"
-#include "runtime/http_read.h"
+#include "runtime/http/http_read.h"
 
 namespace fs = std::filesystem;
 
