@@ -4,11 +4,12 @@
 
 #include "state/install_state.h"
 #include "manifest/server_host.h"
+#include "manifest/server_paths.h"
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
 #include "runtime/http/http_read.h"
 
-Text manifestUrl(const Text& host) { return "http://" + host + ":5001/vrk/azq.txt"; }
+Text manifestUrl(const Text& host) { return manifest::serverUrl(host, manifest::kManifestPath); }
 
 Text fetchManifest() {
   processEvents();
