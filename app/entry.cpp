@@ -1,6 +1,6 @@
 #include "app/entry.h"
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "download/download_task.h"
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"

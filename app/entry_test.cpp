@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "app/entry.h"
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "runtime/app_runtime.h"
 
 namespace {

@@ -1,9 +1,10 @@
 #include "app/program_handlers.h"
 
-#include "download/progress_display.h"
+#include "app/startup.h"
 #include "install/directory_choice.h"
 #include "install/install_sequence.h"
 #include "install/launcher.h"
+#include "install/progress_display.h"
 #include "manifest/version_gate.h"
 #include "ui/window_handlers.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "runtime/codepage.h"
-#include "runtime/http_read.h"
+#include "runtime/http/http_read.h"
 #include "runtime/module_path.h"
 #include "tests/support/test_env.h"
 

@@ -35,11 +35,6 @@ HCRYPTPROV acquireCryptContext() {
   return 0;
 }
 
-HCRYPTHASH createHash(HCRYPTPROV provider, ALG_ID algorithm) {
-  HCRYPTHASH h = 0;
-  return CryptCreateHash(provider, algorithm, 0, 0, &h) ? h : 0;
-}
-
 // The event marks this copy as running for as long as the process lives, so
 // its handle is never closed.
 HANDLE g_instanceEvent = nullptr;
@@ -57,12 +52,9 @@ void bringForward(HWND w) {
 // moment may have created it since the open failed: then it runs, not us.
 bool createInstanceEvent(const Text& name) {
   if (g_raceHook) g_raceHook();
-  HANDLE event = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
-  if (event && GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(event);
-    return false;
-  }
-  g_instanceEvent = event;
+  ScopedKernelHandle event(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+  if (event && GetLastError() == ERROR_ALREADY_EXISTS) return false;
+  g_instanceEvent = event.release();
   return true;
 }
 
@@ -89,9 +81,9 @@ Text defaultInstanceName() {
 
 Text md5Hex(const Bytes& data) {
   ScopedHandle<CryptContextTraits> context(acquireCryptContext());
-  if (!context.get()) return Text();
-  ScopedHandle<CryptHashTraits> hash(createHash(context.get(), CALG_MD5));
-  if (!hash.get()) return Text();
+  if (!context) return Text();
+  ScopedHandle<CryptHashTraits> hash;
+  if (!CryptCreateHash(context.get(), CALG_MD5, 0, 0, hash.receive())) return Text();
   if (!CryptHashData(hash.get(), data.empty() ? nullptr : data.data(), DWORD(data.size()), 0))
     return Text();
   BYTE digest[16];

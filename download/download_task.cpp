@@ -3,10 +3,18 @@
 #include <vector>
 
 #include "download/download_platform.h"
-#include "download/http_transport.h"
 #include "runtime/codepage.h"
+#include "runtime/files.h"
+#include "runtime/http/http.h"
 
 namespace {
+
+namespace http = runtime::http;
+
+// Reload, no cache write, pragma no-cache: the body always comes from the
+// server and never goes into the local cache.
+constexpr uint32_t kTransferFlags = http::kReload | http::kNoCacheWrite | http::kPragmaNoCache;
+static_assert(kTransferFlags == 0x84000100, "transfer flags");
 
 TickSource g_tickSource = nullptr;
 
@@ -44,36 +52,48 @@ struct Transfer {
   int32_t& running;
 
   DownloadResult run();
-  DownloadResult readLoop(HttpRequest& request, const HttpResponse& response, LocalFile& file,
-                          int64_t received);
+  DownloadResult readLoop(http::Request& request, runtime::File& file, int64_t received);
 };
+
+// The proxy settings follow the system's connection state.
+http::SessionOptions transferSession() {
+  http::SessionOptions options;
+  options.agent = agentText();
+  options.access = http::systemUsesProxy() ? http::Access::Preconfigured
+                                           : http::Access::PreconfiguredNoAutoProxy;
+  return options;
+}
 
 DownloadResult Transfer::run() {
   // Handles are declared in opening order, so they close in reverse: the
   // file, then the request, then the session, on every path out.
-  HttpSessionHandle session = openHttpSession(agentText());
+  http::SessionHandle session = http::openSession(transferSession());
   if (!session) return DownloadResult::NetworkError;
 
   const bool continued = resume && resumeStart > 0;
-  const Text header = continued ? rangeHeader(resumeStart) : Text();
-  HttpResponse response;
-  HttpRequestHandle request = openHttpUrl(*session, url, header, response);
+  http::RequestOptions options;
+  options.flags = kTransferFlags;
+  if (continued) options.extraHeaders = rangeHeader(resumeStart);
+  http::RequestHandle request = http::openUrl(*session, url, options);
   if (!request) return DownloadResult::UrlOpenError;
   // An error page is not the file: refuse it before the local file is
   // touched, so an existing file keeps its contents.
-  if (!carriesBody(response.status, continued)) return DownloadResult::UrlOpenError;
+  const int status = http::status(*request);
+  if (!carriesBody(status, continued)) return DownloadResult::UrlOpenError;
 
   // A server that ignores the range sends the whole file from byte 0:
   // appending it would corrupt the file, so it starts over instead.
-  const bool append = continued && response.status == 206;
-  LocalFile file;
-  if (!file.open(localPath, append ? LocalFile::Mode::Append : LocalFile::Mode::StartOver))
-    return DownloadResult::LocalFileError;
-  return readLoop(*request, response, file, append ? resumeStart : 0);
+  const bool append = continued && status == 206;
+  // Shared for reading and writing by others; a file another program holds
+  // for a moment is waited for.
+  runtime::File file = runtime::openFile(gbkToUtf16(localPath),
+                                         append ? runtime::OpenMode::Append : runtime::OpenMode::StartOver);
+  if (!file.isOpen()) return DownloadResult::LocalFileError;
+  return readLoop(*request, file, append ? resumeStart : 0);
 }
 
-DownloadResult Transfer::readLoop(HttpRequest& request, const HttpResponse& response,
-                                  LocalFile& file, int64_t received) {
+DownloadResult Transfer::readLoop(http::Request& request, runtime::File& file, int64_t received) {
+  const int64_t announced = http::contentLength(request);
   const int64_t total = queryContentLength(url);
   char totalText[24], receivedText[24], runText[24];
   formatDecimal(total, totalText);
@@ -84,16 +104,16 @@ DownloadResult Transfer::readLoop(HttpRequest& request, const HttpResponse& resp
   running = 1;
   while (running != 0) {
     size_t count = 0;
-    if (!readHttpBody(request, buffer.data(), buffer.size(), count))
+    if (!http::read(request, buffer.data(), buffer.size(), count))
       return DownloadResult::ReadError;
     if (count == 0) {
       // The connection closed before the announced length: a cut transfer,
       // not a complete file.
-      if (response.contentLength >= 0 && bodyBytes < response.contentLength)
+      if (announced >= 0 && bodyBytes < announced)
         return DownloadResult::ReadError;
       break;
     }
-    if (!file.write(buffer.data(), count)) return DownloadResult::LocalWriteError;
+    if (!file.writeAll(buffer.data(), count)) return DownloadResult::LocalWriteError;
     bodyBytes += int64_t(count);
     received += int64_t(count);
 
@@ -136,5 +156,17 @@ DownloadResult DownloadTask::download(const Text& url, const Text& localPath,
 }
 
 void DownloadTask::stop() { running = 0; }
+
+int64_t queryContentLength(const Text& url) {
+  http::SessionHandle session = http::openSession({Text(), http::Access::Preconfigured});
+  if (!session) return 0;
+  http::RequestOptions options;
+  options.flags = http::kReload;
+  http::RequestHandle request = http::openUrl(*session, url, options);
+  if (!request) return 0;
+  // No length (or a nonsense one) counts as 0: the display then shows 0%.
+  const int64_t length = http::contentLength(*request);
+  return length < 0 ? 0 : length;
+}
 
 void setTickSourceForTesting(TickSource source) { g_tickSource = source; }

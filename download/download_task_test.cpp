@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "download/http_transport.h"
+#include "runtime/http/http.h"
 #include "runtime/codepage.h"
 
 namespace fs = std::filesystem;
@@ -188,7 +188,7 @@ TEST_F(DownloadTaskTest, FetchesTheWholeBodyAndReportsEveryChunk) {
     previous = received;
   }
   EXPECT_EQ(g_recorder.calls.back().received, "25000");
-  EXPECT_EQ(liveHttpHandles(), 0);
+  EXPECT_EQ(runtime::http::liveHandles(), 0);
 
   // Two GETs: the length probe and the transfer, neither with a range.
   const std::vector<std::string> lines = logLines("/dl/small.bin");
@@ -309,7 +309,7 @@ TEST_F(DownloadTaskTest, StopFromTheProgressRoutinePausesAfterThatChunk) {
   EXPECT_EQ(g_recorder.calls[0].fileSize, received);
   // The paused file keeps exactly what was received, ready to be continued.
   EXPECT_EQ(readFile(local), fixtureBytes(kSmallSize).substr(0, size_t(received)));
-  EXPECT_EQ(liveHttpHandles(), 0);
+  EXPECT_EQ(runtime::http::liveHandles(), 0);
 }
 
 struct TickCase {
@@ -410,7 +410,7 @@ TEST_P(DownloadFailureTest, ReportsTheFailureAndClosesEveryHandle) {
 
   EXPECT_EQ(run(url, local), c.result);
   EXPECT_EQ(message_, gbk(c.message));
-  EXPECT_EQ(liveHttpHandles(), 0);
+  EXPECT_EQ(runtime::http::liveHandles(), 0);
   if (toDevice) return;
 
   if (c.keepsOldFile) {
@@ -437,7 +437,7 @@ TEST_F(DownloadTaskTest, ChunkedBodyCountsOnlyWhereItsEndCanBeSeen) {
   EXPECT_EQ(run(serverUrl("/dl/small.bin?chunked=1"), local), DownloadResult::Completed);
   EXPECT_EQ(readFile(local), fixtureBytes(kSmallSize));
 #endif
-  EXPECT_EQ(liveHttpHandles(), 0);
+  EXPECT_EQ(runtime::http::liveHandles(), 0);
 }
 
 TEST_F(DownloadTaskTest, ContinuingPastTheEndKeepsTheFile) {
@@ -447,7 +447,7 @@ TEST_F(DownloadTaskTest, ContinuingPastTheEndKeepsTheFile) {
   writeFile(local, fixtureBytes(kTinySize));
   EXPECT_EQ(run(serverUrl("/dl/tiny.bin"), local, 5000, true), DownloadResult::UrlOpenError);
   EXPECT_EQ(readFile(local), fixtureBytes(kTinySize));
-  EXPECT_EQ(liveHttpHandles(), 0);
+  EXPECT_EQ(runtime::http::liveHandles(), 0);
 }
 
 }  // namespace

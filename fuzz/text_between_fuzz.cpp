@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "manifest/text_between.h"
 #include "runtime/text_search.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "install/folder_browser.h"
 #include "runtime/codepage.h"
 #include "runtime/path_parts.h"

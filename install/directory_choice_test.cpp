@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "install/folder_browser.h"
 #include "runtime/codepage.h"
 #include "ui/main_window.h"

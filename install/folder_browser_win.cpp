@@ -24,16 +24,6 @@ class ComApartment {
   bool started_;
 };
 
-// The folder browser's item list, freed with the COM allocator.
-struct ItemIdListTraits {
-  using Handle = LPITEMIDLIST;
-  static Handle invalid() { return nullptr; }
-  static bool close(Handle h) {
-    CoTaskMemFree(h);
-    return true;
-  }
-};
-
 }  // namespace
 
 Text showFolderDialog(const Text& title) {
@@ -44,7 +34,8 @@ Text showFolderDialog(const Text& title) {
   info.pidlRoot = nullptr;  // the desktop
   info.lpszTitle = reinterpret_cast<LPCWSTR>(wideTitle.c_str());
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX;
-  ScopedHandle<ItemIdListTraits> chosen(SHBrowseForFolderW(&info));
+  // The item list is freed with the COM allocator.
+  CoTaskMemPtr<LPITEMIDLIST> chosen(SHBrowseForFolderW(&info));
   if (!chosen.get()) return Text();
   wchar_t path[MAX_PATH + 1] = {};
   if (!SHGetPathFromIDListW(chosen.get(), path)) return Text();

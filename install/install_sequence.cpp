@@ -1,16 +1,18 @@
 #include "install/install_sequence.h"
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "download/download_task.h"
-#include "download/progress_display.h"
+#include "install/progress_display.h"
 #include "install/path_utils.h"
 #include "install/running_program.h"
+#include "install/zip_component.h"
+#include "manifest/server_paths.h"
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/file_commands.h"
 #include "runtime/file_in_use.h"
-#include "runtime/http_read.h"
+#include "runtime/http/http_read.h"
 #include "runtime/ini_file.h"
 #include "runtime/shell_folders.h"
 #include "runtime/shortcut.h"
@@ -42,7 +44,7 @@ class Install {
 
  private:
   Text d(const char* suffix) const { return dir_ + gbk(suffix); }
-  static Text serverUrl(const char* path) { return "http://" + installState().serverHost + path; }
+  static Text serverUrl(const char* path) { return manifest::serverUrl(installState().serverHost, path); }
   static Text productName() { return ui::labelText(Ctl::标签_软件名); }
   static Text programName() { return productName() + ".exe"; }
   Text programPath() const { return dir_ + "\\" + programName(); }
@@ -132,15 +134,15 @@ class Install {
 
   void fetchFiles() {
     headArchiveReady_ = step(gbk("头像.zip"), [&] {
-      return downloadInPlace(serverUrl(":5001/vrk/shuju/yxtx.zip"), d("\\Data\\image\\head\\头像.zip"),
+      return downloadInPlace(serverUrl(manifest::kHeadArchivePath), d("\\Data\\image\\head\\头像.zip"),
                              onDownloadProgress1);
     });
     processEvents();
-    step("libcurl.dll", [&] { return fetchLibrary(":5001/vrk/shuju/libcurl.dll", "\\libcurl.dll"); });
+    step("libcurl.dll", [&] { return fetchLibrary(manifest::kCurlLibraryPath, "\\libcurl.dll"); });
     step("HPSocket4C.dll",
-         [&] { return fetchLibrary(":5001/vrk/shuju/HPSocket4C.dll", "\\HPSocket4C.dll"); });
+         [&] { return fetchLibrary(manifest::kSocketLibraryPath, "\\HPSocket4C.dll"); });
     beautyArchiveReady_ = step(gbk("美化.zip"), [&] {
-      return downloadInPlace(serverUrl(":5001/vrk/shuju/mhtp.zip"), d("\\Data\\image\\美化.zip"),
+      return downloadInPlace(serverUrl(manifest::kBeautyArchivePath), d("\\Data\\image\\美化.zip"),
                              onDownloadProgress2);
     });
     programReady_ = step(programName(), [&] {
@@ -165,7 +167,7 @@ class Install {
   }
 
   bool unpackArchive(const char* archive, const char* target) const {
-    return ui::unpackWithZipComponent(d(archive), d(target));
+    return unpackWithZipComponent(d(archive), d(target));
   }
 
   void unpack() {

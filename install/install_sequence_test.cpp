@@ -18,9 +18,9 @@
 #include <set>
 #include <sstream>
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "download/download_task.h"
-#include "download/progress_display.h"
+#include "install/progress_display.h"
 #include "install/running_program.h"
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"

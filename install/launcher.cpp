@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "install/path_utils.h"
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"
 #include "tests/support/test_env.h"

@@ -1,12 +1,38 @@
-// The portable path operations: the NUL cut of wide texts and the drive-path
-// sanity check.
+// The portable path operations: the NUL cut of wide texts, the drive-path
+// sanity check and the directory chain.
 #include "install/path_utils.h"
 
 #include <cstddef>
 
+#include "runtime/files.h"
 #include "runtime/text_search.h"
 
 namespace {
+
+CreateDirectoryObserver gCreateDirectoryObserver = nullptr;
+
+// WideText bytes up to the first zero unit as UTF-16.
+std::u16string unitsOf(const WideText& wide) {
+  const WideText cut = trimAtNul(wide, false);
+  std::u16string units(cut.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) units[i] = char16_t(cut[2 * i] | (cut[2 * i + 1] << 8));
+  return units;
+}
+
+WideText wideOf(const std::u16string& units) {
+  WideText out;
+  out.reserve(units.size() * 2 + 2);
+  for (char16_t u : units) {
+    out.push_back(uint8_t(u & 0xFF));
+    out.push_back(uint8_t(u >> 8));
+  }
+  out.insert(out.end(), 2, 0);
+  return out;
+}
+
+void tellObserver(const std::u16string& path, bool created) {
+  if (gCreateDirectoryObserver) gCreateDirectoryObserver(wideOf(path), created);
+}
 
 // Replaces every occurrence of pair with single until none is left. Each
 // round that changes anything makes the text shorter, so the loop ends even
@@ -53,4 +79,20 @@ bool isValidPath(const Text& path, bool rejectRoot) {
   if (!contains(w, ":\\") && !contains(w, ":/")) return false;
   if (rejectRoot && isBareDriveRoot(w)) return false;
   return true;
+}
+
+void setCreateDirectoryObserverForTesting(CreateDirectoryObserver observer) {
+  gCreateDirectoryObserver = observer;
+}
+
+void createDirectoryChainWide(const WideText& path) {
+  const std::u16string units = unitsOf(path);
+  if (units.size() < 3) return;
+  runtime::makeDirectoryChain(units, &tellObserver);
+}
+
+bool createDirectoryChain(const Text& path) {
+  const WideText wide = textToWide(path);
+  createDirectoryChainWide(wide);
+  return isDirectoryWide(wide);
 }

@@ -4,7 +4,7 @@
 // refresh that empties a directory.
 //
 // Every file-system call goes through the wide Windows functions with paths
-// converted from GBK by code page 936 (InstallState::codePage), so Chinese
+// converted from GBK by code page 936, so Chinese
 // paths work on a Windows of any locale. Nothing here shows a message or
 // processes window events; results describe the end state.
 #pragma once
@@ -15,7 +15,7 @@
 
 // UTF-16LE bytes of text, ended by a two-byte zero that the length counts;
 // empty for an empty text. The text ends at its first NUL byte. Converted
-// with InstallState::codePage (936 while it is still 0).
+// with code page 936.
 WideText textToWide(const Text& text);
 
 // wide cut at its first zero unit (an odd trailing byte is dropped), with a

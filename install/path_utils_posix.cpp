@@ -14,8 +14,6 @@
 
 namespace {
 
-CreateDirectoryObserver gCreateDirectoryObserver = nullptr;
-
 std::string utf8Of(const WideText& wide) {
   const WideText terminated = trimAtNul(wide, false);
   std::u16string units;
@@ -90,27 +88,6 @@ bool deleteTreeWide(const WideText& path) {
 }
 
 bool deleteTree(const Text& path) { return deleteTreeWide(textToWide(path)); }
-
-void setCreateDirectoryObserverForTesting(CreateDirectoryObserver observer) {
-  gCreateDirectoryObserver = observer;
-}
-
-void createDirectoryChainWide(const WideText& path) {
-  const std::string p = utf8Of(path);
-  if (p.size() < 3) return;
-  for (std::size_t i = 1; i <= p.size(); ++i) {
-    if (i < p.size() && p[i] != '/') continue;
-    const std::string prefix = p.substr(0, i);
-    const bool created = mkdir(prefix.c_str(), 0777) == 0;
-    if (gCreateDirectoryObserver) gCreateDirectoryObserver(textToWide(utf8ToText(prefix)), created);
-  }
-}
-
-bool createDirectoryChain(const Text& path) {
-  const WideText wide = textToWide(path);
-  createDirectoryChainWide(wide);
-  return isDirectoryWide(wide);
-}
 
 bool refreshDirectory(const Text& path) {
   const std::string p = utf8Of(textToWide(path));

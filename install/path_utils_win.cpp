@@ -6,18 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "app/install_state.h"
 #include "install/path_utils.h"
 #include "runtime/codepage.h"
 #include "runtime/file_in_use_win.h"
+#include "runtime/files_win.h"
 #include "runtime/scoped_handle_win.h"
 
 namespace {
 
 const uint8_t kWideBackslash[] = {0x5C, 0x00};
 const uint8_t kWideTerminator[] = {0x00, 0x00};
-
-CreateDirectoryObserver gCreateDirectoryObserver = nullptr;
 
 template <std::size_t N>
 void append(WideText& to, const uint8_t (&bytes)[N]) {
@@ -51,24 +49,16 @@ bool isDirectoryLink(DWORD attributes) {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-bool startsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
-
 // The full path of dir in the "\\?\" form the unpack writes with, so the
 // walk reaches whatever the unpack made however deep, with dir's trailing
 // backslash. Empty for a path that Windows resolves to a device.
 std::wstring longForm(const WideText& dir) {
   const WideText terminated = joined(dir, kWideTerminator);
-  const DWORD needed = GetFullPathNameW(widePointer(terminated), 0, nullptr, nullptr);
-  if (needed == 0) return std::wstring();
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(widePointer(terminated), needed, &full[0], nullptr);
-  if (length == 0 || length >= needed) return std::wstring();
-  full.resize(length);
-  if (startsWith(full, L"\\\\.\\")) return std::wstring();
-  if (full.back() != L'\\') full += L'\\';
-  if (startsWith(full, L"\\\\?\\")) return full;
-  if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  const runtime::Path full = runtime::longPath(reinterpret_cast<const char16_t*>(terminated.data()));
+  if (full.empty()) return std::wstring();
+  std::wstring form(full.begin(), full.end());
+  if (form.back() != L'\\') form += L'\\';
+  return form;
 }
 
 bool isDotOrDotDot(const wchar_t* name) {
@@ -129,12 +119,10 @@ bool resolvesToDriveRoot(const WideText& path) {
 
 WideText textToWide(const Text& text) {
   if (text.c_str()[0] == '\0') return WideText();
-  const int32_t configured = installState().codePage;
-  const UINT codePage = configured != 0 ? UINT(configured) : UINT(kGbkCodePage);
-  const int units = MultiByteToWideChar(codePage, 0, text.c_str(), -1, nullptr, 0);
+  const int units = MultiByteToWideChar(kGbkCodePage, 0, text.c_str(), -1, nullptr, 0);
   if (units <= 0) return WideText();
   WideText out(std::size_t(units) * 2, 0);
-  MultiByteToWideChar(codePage, 0, text.c_str(), -1, reinterpret_cast<wchar_t*>(out.data()), units);
+  MultiByteToWideChar(kGbkCodePage, 0, text.c_str(), -1, reinterpret_cast<wchar_t*>(out.data()), units);
   return out;
 }
 
@@ -165,43 +153,6 @@ bool deleteTreeWide(const WideText& path) {
 }
 
 bool deleteTree(const Text& path) { return deleteTreeWide(textToWide(path)); }
-
-void setCreateDirectoryObserverForTesting(CreateDirectoryObserver observer) {
-  gCreateDirectoryObserver = observer;
-}
-
-void createDirectoryChainWide(const WideText& path) {
-  const std::size_t length = path.size();
-  if (length < 8) return;
-  // Zero-filled and two bytes longer than the path: whatever prefix has been
-  // copied so far is always a terminated wide string.
-  WideText buffer(length + 2, 0);
-  auto create = [&buffer]() {
-    const bool created = CreateDirectoryW(widePointer(buffer), nullptr) != 0;
-    if (gCreateDirectoryObserver) gCreateDirectoryObserver(trimAtNul(buffer, true), created);
-  };
-  int backslashesSeen = 0;
-  for (std::size_t j = 0; j + 2 <= length; j += 2) {
-    const uint16_t unit = uint16_t(path[j] | (path[j + 1] << 8));
-    if (unit == 0) {
-      create();
-      break;
-    }
-    if (unit == 0x5C) {
-      // The part before the first backslash is the drive: never created.
-      if (backslashesSeen > 0) create();
-      ++backslashesSeen;
-    }
-    buffer[j] = path[j];
-    buffer[j + 1] = path[j + 1];
-  }
-}
-
-bool createDirectoryChain(const Text& path) {
-  const WideText wide = textToWide(path);
-  createDirectoryChainWide(wide);
-  return isDirectoryWide(wide);
-}
 
 bool refreshDirectory(const Text& path) {
   Text dir = path;

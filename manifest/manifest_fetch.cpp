@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "manifest/server_host.h"
+#include "manifest/server_paths.h"
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
-#include "runtime/http_read.h"
+#include "runtime/http/http_read.h"
 
-Text manifestUrl(const Text& host) { return "http://" + host + ":5001/vrk/azq.txt"; }
+Text manifestUrl(const Text& host) { return manifest::serverUrl(host, manifest::kManifestPath); }
 
 Text fetchManifest() {
   processEvents();

@@ -3,9 +3,10 @@
 #include <cctype>
 #include <cstddef>
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "manifest/manifest_fetch.h"
-#include "manifest/text_between.h"
+#include "manifest/server_paths.h"
+#include "runtime/text_search.h"
 #include "manifest/window_order.h"
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
@@ -69,7 +70,7 @@ void selectProductVariant(const Text& productName) {
 Text defaultDirIn(const Text& appDataFolder) { return appDataFolder + "LanJing"; }
 
 Text mainProgramUrl(const Text& host, const Text& productCode) {
-  return "http://" + host + ":5001/vrk/exe/zcx/" + productCode + "_z.exe";
+  return manifest::serverUrl(host, manifest::mainProgramPath(productCode));
 }
 
 Text updateUrlKey(const Text& brandName) { return brandName + gbk("自销更新跳转=（"); }

@@ -19,10 +19,6 @@ const std::vector<ProductVariant>& productVariants();
 // productName byte for byte; leaves both unchanged when no row matches.
 void selectProductVariant(const Text& productName);
 
-// The creation-complete handler of the main window: copies the product name
-// to the other pages, runs the single-instance guard, then the version gate.
-void onMainWindowCreated();
-
 // Sets installerVersion and defaultDir, reads the description file, selects
 // the product and builds its URLs, then returns when the server asks for this
 // installer version; otherwise tells the user and ends the process with 0.

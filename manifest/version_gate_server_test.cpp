@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/install_state.h"
+#include "state/install_state.h"
 #include "manifest/server_host.h"
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"
-#include "runtime/http_read.h"
+#include "runtime/http/http_read.h"
 #include "runtime/shell_folders.h"
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"
@@ -44,9 +44,10 @@ int recordBox(void*, const Text& text, const Text& caption, unsigned style) {
   return kIdOk;
 }
 
-bool recordShell(const Text& verb, const Text& file, int show) {
-  g_trace += "shell[" + verb + "|" + textToUtf8(file) + "|" + std::to_string(show) + "]";
-  return true;
+uint32_t recordShell(const ShellRequest& request) {
+  g_trace += "shell[" + utf16ToUtf8(request.verb) + "|" + utf16ToUtf8(request.file) + "|" +
+             std::to_string(request.showCommand) + "]";
+  return 0;  // started
 }
 
 // Runs in the death-test child as the process ends: the product fields show
@@ -65,7 +66,7 @@ class VersionGate : public ::testing::Test {
     resetExitRoutinesForTesting();
     setServerHostForTesting(testHost());
     setMessageBoxHookForTesting(recordBox);
-    setShellExecuteHookForTesting(recordShell);
+    setShellRequestHookForTesting(recordShell);
     setProcessEndForTesting(reportAtExit);
     g_trace.clear();
     setServerRule("", "");
@@ -80,7 +81,7 @@ class VersionGate : public ::testing::Test {
   void TearDown() override {
     setServerRule("", "");
     setMessageBoxHookForTesting(nullptr);
-    setShellExecuteHookForTesting(nullptr);
+    setShellRequestHookForTesting(nullptr);
     setProcessEndForTesting(nullptr);
     setServerHostForTesting("");
   }

@@ -37,15 +37,20 @@ struct ShellRequest {
 // error dialog of its own. 0 when started, otherwise the Windows error code.
 uint32_t runShellRequest(const ShellRequest& request);
 
-// The shell's verb on file, with no parameters and no directory. True when
-// the shell started it.
+// The shell's verb on file (GBK texts), with no parameters and no directory,
+// through runShellRequest. True when the shell started it.
 bool shellExecute(const Text& verb, const Text& file, int showCommand);
 
 // Test seams. A hook, when set, is called instead of the real dialog or shell
-// call and its answer returned.
+// call and its answer returned. Every shell request of the program passes
+// the one shell seam.
 using MessageBoxHook = int (*)(void* owner, const Text& text, const Text& caption, unsigned style);
 void setMessageBoxHookForTesting(MessageBoxHook hook);
-using ShellExecuteHook = bool (*)(const Text& verb, const Text& file, int showCommand);
-void setShellExecuteHookForTesting(ShellExecuteHook hook);
 using ShellRequestHook = uint32_t (*)(const ShellRequest& request);
 void setShellRequestHookForTesting(ShellRequestHook hook);
+
+// The OS calls behind showMessageBox and runShellRequest (dialogs_win.cpp;
+// the native build has neither: a box goes to stderr and is answered as if
+// cancelled, the shell answers ERROR_NO_ASSOCIATION).
+int showSystemMessageBox(void* owner, const Text& text, const Text& caption, unsigned style);
+uint32_t runSystemShellRequest(const ShellRequest& request);

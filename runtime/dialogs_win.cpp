@@ -6,29 +6,19 @@
 
 namespace {
 
-MessageBoxHook g_messageBoxHook = nullptr;
-ShellExecuteHook g_shellExecuteHook = nullptr;
-ShellRequestHook g_shellRequestHook = nullptr;
-
-// GBK -> UTF-16 with code page 936, NUL-terminated for the wide calls.
-std::wstring wide(const Text& text) {
-  const std::u16string w = gbkToUtf16(text);
-  return std::wstring(w.begin(), w.end());
-}
-
 LPCWSTR win(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
 
 }  // namespace
 
-int showMessageBox(void* owner, const Text& text, const Text& caption, unsigned style) {
-  if (g_messageBoxHook) return g_messageBoxHook(owner, text, caption, style);
+int showSystemMessageBox(void* owner, const Text& text, const Text& caption, unsigned style) {
   if (!owner) style |= MB_SETFOREGROUND;
-  return MessageBoxW(static_cast<HWND>(owner), wide(text).c_str(), wide(caption).c_str(),
+  // GBK -> UTF-16 with code page 936, NUL-terminated for the wide call.
+  const std::u16string wideText = gbkToUtf16(text), wideCaption = gbkToUtf16(caption);
+  return MessageBoxW(static_cast<HWND>(owner), win(wideText.c_str()), win(wideCaption.c_str()),
                      style | kMbTaskModal);
 }
 
-uint32_t runShellRequest(const ShellRequest& request) {
-  if (g_shellRequestHook) return g_shellRequestHook(request);
+uint32_t runSystemShellRequest(const ShellRequest& request) {
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;
   // NOASYNC: a browser reached through DDE or a COM verb has the address
@@ -43,14 +33,3 @@ uint32_t runShellRequest(const ShellRequest& request) {
   const DWORD error = GetLastError();
   return error != 0 ? error : ERROR_GEN_FAILURE;
 }
-
-bool shellExecute(const Text& verb, const Text& file, int showCommand) {
-  if (g_shellExecuteHook) return g_shellExecuteHook(verb, file, showCommand);
-  const std::u16string wideVerb = gbkToUtf16(verb), wideFile = gbkToUtf16(file);
-  const ShellRequest request = {wideVerb.c_str(), wideFile.c_str(), u"", u"", showCommand};
-  return runShellRequest(request) == 0;
-}
-
-void setMessageBoxHookForTesting(MessageBoxHook hook) { g_messageBoxHook = hook; }
-void setShellExecuteHookForTesting(ShellExecuteHook hook) { g_shellExecuteHook = hook; }
-void setShellRequestHookForTesting(ShellRequestHook hook) { g_shellRequestHook = hook; }

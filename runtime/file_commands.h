@@ -1,5 +1,5 @@
-// The run time's file commands. Paths are GBK Text; on Windows they are
-// converted with code page 936 and handed to the wide file functions.
+// The run time's file commands on GBK Text paths, converted with code page
+// 936 and handed to the file layer (runtime/files.h).
 #pragma once
 
 #include "runtime/text.h"

@@ -1,38 +1,12 @@
-// One RAII owner for every kind of Windows handle. A traits type names the
-// handle's type, its "no handle" value and how it is closed, so each kind is
-// a one-line alias instead of its own class.
+// The Windows kinds of handle, each owned by ScopedHandle: kernel objects,
+// files, searches, GDI objects and device contexts, COM interfaces and
+// COM-allocated memory. (WinInet's handles are owned in runtime/http/.)
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
-#include "runtime/wininet_api_win.h"
-
-template <typename Traits>
-class ScopedHandle {
- public:
-  using Handle = typename Traits::Handle;
-
-  explicit ScopedHandle(Handle h = Traits::invalid()) : h_(h) {}
-  ~ScopedHandle() { reset(); }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-
-  Handle get() const { return h_; }
-  bool valid() const { return h_ != Traits::invalid(); }
-  explicit operator bool() const { return valid(); }
-
-  // Closes the handle held (if any) and takes h. False when closing failed,
-  // which for a file can mean its last write did not reach the disk.
-  bool reset(Handle h = Traits::invalid()) {
-    bool ok = true;
-    if (valid()) ok = Traits::close(h_);
-    h_ = h;
-    return ok;
-  }
-
- private:
-  Handle h_;
-};
+#include "runtime/scoped_handle.h"
 
 // Kernel objects that report failure as a null handle (events, processes).
 struct KernelHandleTraits {
@@ -54,14 +28,56 @@ struct FindHandleTraits {
   static bool close(Handle h) { return FindClose(h) != 0; }
 };
 
-struct InternetHandleTraits {
-  using Handle = HINTERNET;
+// Fonts, bitmaps, brushes.
+struct GdiObjectTraits {
+  using Handle = HGDIOBJ;
   static Handle invalid() { return nullptr; }
-  // A handle exists only once WinInet was loaded.
-  static bool close(Handle h) { return winInet()->InternetCloseHandle(h) != 0; }
+  static bool close(Handle h) { return DeleteObject(h) != 0; }
+};
+
+// A memory device context (CreateCompatibleDC).
+struct MemoryDcTraits {
+  using Handle = HDC;
+  static Handle invalid() { return nullptr; }
+  static bool close(Handle h) { return DeleteDC(h) != 0; }
+};
+
+// The screen's device context (GetDC(nullptr)).
+struct ScreenDcTraits {
+  using Handle = HDC;
+  static Handle invalid() { return nullptr; }
+  static bool close(Handle h) { return ReleaseDC(nullptr, h) != 0; }
+};
+
+// A COM interface pointer, released when it goes.
+template <typename Interface>
+struct ComInterfaceTraits {
+  using Handle = Interface*;
+  static Handle invalid() { return nullptr; }
+  static bool close(Handle h) {
+    h->Release();
+    return true;
+  }
+};
+
+// Memory that a COM call allocated for us (an item list of the shell).
+template <typename Pointer>
+struct CoTaskMemTraits {
+  using Handle = Pointer;
+  static Handle invalid() { return nullptr; }
+  static bool close(Handle h) {
+    CoTaskMemFree(h);
+    return true;
+  }
 };
 
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 using ScopedFileHandle = ScopedHandle<FileHandleTraits>;
 using ScopedFindHandle = ScopedHandle<FindHandleTraits>;
-using ScopedInternetHandle = ScopedHandle<InternetHandleTraits>;
+using ScopedGdiObject = ScopedHandle<GdiObjectTraits>;
+using MemoryDc = ScopedHandle<MemoryDcTraits>;
+using ScreenDc = ScopedHandle<ScreenDcTraits>;
+template <typename Interface>
+using ComPtr = ScopedHandle<ComInterfaceTraits<Interface>>;
+template <typename Pointer>
+using CoTaskMemPtr = ScopedHandle<CoTaskMemTraits<Pointer>>;

@@ -5,32 +5,19 @@
 
 #include "runtime/codepage.h"
 #include "runtime/path_parts.h"
+#include "runtime/scoped_handle_win.h"
 #include "runtime/shortcut.h"
 
 namespace {
 
-std::wstring wide(const Text& text) {
-  std::u16string w = gbkToUtf16(text);
-  return std::wstring(w.begin(), w.end());
+const wchar_t* win(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+std::u16string fromWin(const wchar_t* text) { return std::u16string(reinterpret_cast<const char16_t*>(text)); }
+
+template <typename Interface>
+void** place(ComPtr<Interface>& pointer) {
+  return reinterpret_cast<void**>(pointer.receive());
 }
-
-// Releases a COM interface when it goes out of scope.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  T** out() { return &p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
 
 // COM for this thread, for as long as the object lives. In the program the
 // UI thread's apartment is held for the whole run, so this only counts; a
@@ -53,31 +40,28 @@ bool createShortcut(const Text& linkName, const Text& targetPath) {
   ComScope com;
   ComPtr<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(link.out()))))
+                              place(link))))
     return false;
-  if (FAILED(link->SetPath(wide(targetPath).c_str()))) return false;
+  if (FAILED(link.get()->SetPath(win(gbkToUtf16(targetPath))))) return false;
   // The product opens Data\... and Config\... relative to its current
   // directory: started from the desktop it must start in its own folder.
   const std::u16string folder = folderOf(gbkToUtf16(targetPath));
-  if (FAILED(link->SetWorkingDirectory(reinterpret_cast<const wchar_t*>(folder.c_str()))))
-    return false;
-  link->SetShowCmd(SW_SHOW);
+  if (FAILED(link.get()->SetWorkingDirectory(win(folder)))) return false;
+  link.get()->SetShowCmd(SW_SHOW);
   ComPtr<IPersistFile> file;
-  if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out()))))
-    return false;
-  return SUCCEEDED(file->Save(wide(linkName + ".lnk").c_str(), TRUE));
+  if (FAILED(link.get()->QueryInterface(IID_IPersistFile, place(file)))) return false;
+  return SUCCEEDED(file.get()->Save(win(gbkToUtf16(linkName + ".lnk")), TRUE));
 }
 
 namespace {
 
 bool loadLink(const Text& linkPath, ComPtr<IShellLinkW>& link) {
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(link.out()))))
+                              place(link))))
     return false;
   ComPtr<IPersistFile> file;
-  if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out()))))
-    return false;
-  return SUCCEEDED(file->Load(wide(linkPath).c_str(), STGM_READ));
+  if (FAILED(link.get()->QueryInterface(IID_IPersistFile, place(file)))) return false;
+  return SUCCEEDED(file.get()->Load(win(gbkToUtf16(linkPath)), STGM_READ));
 }
 
 }  // namespace
@@ -87,9 +71,8 @@ Text shortcutWorkingDirectory(const Text& linkPath) {
   ComPtr<IShellLinkW> link;
   if (!loadLink(linkPath, link)) return {};
   wchar_t dir[MAX_PATH * 2] = {};
-  if (FAILED(link->GetWorkingDirectory(dir, int(sizeof dir / sizeof dir[0])))) return {};
-  std::wstring w(dir);
-  return utf16ToGbk(std::u16string(w.begin(), w.end()));
+  if (FAILED(link.get()->GetWorkingDirectory(dir, int(sizeof dir / sizeof dir[0])))) return {};
+  return utf16ToGbk(fromWin(dir));
 }
 
 Text shortcutTarget(const Text& linkPath) {
@@ -99,15 +82,12 @@ Text shortcutTarget(const Text& linkPath) {
   // The item list holds the target's names in UTF-16; the plain path of the
   // link may have gone through the system's ANSI code page.
   wchar_t target[MAX_PATH * 2] = {};
-  LPITEMIDLIST items = nullptr;
-  if (SUCCEEDED(link->GetIDList(&items)) && items) {
-    BOOL ok = SHGetPathFromIDListW(items, target);
-    CoTaskMemFree(items);
-    if (!ok) target[0] = 0;
-  }
+  CoTaskMemPtr<LPITEMIDLIST> items;
+  if (SUCCEEDED(link.get()->GetIDList(items.receive())) && items &&
+      !SHGetPathFromIDListW(items.get(), target))
+    target[0] = 0;
   if (!target[0] &&
-      FAILED(link->GetPath(target, int(sizeof target / sizeof target[0]), nullptr, SLGP_RAWPATH)))
+      FAILED(link.get()->GetPath(target, int(sizeof target / sizeof target[0]), nullptr, SLGP_RAWPATH)))
     return {};
-  std::wstring w(target);
-  return utf16ToGbk(std::u16string(w.begin(), w.end()));
+  return utf16ToGbk(fromWin(target));
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "runtime/codepage.h"
+
 namespace {
 
 // A byte of 0x80 or above starts a two-byte character. A lone lead byte at
@@ -12,6 +14,13 @@ inline std::size_t charLength(const Text& text, std::size_t at) {
 
 bool matchesAt(const Text& source, const Text& needle, std::size_t at) {
   return source.compare(at, needle.size(), needle) == 0;
+}
+
+// "#引号" in a marker stands for a double quote, so callers can write markers
+// that contain one.
+Text expandQuoteToken(const Text& marker) {
+  static const Text token = gbk("#引号");
+  return textReplaceAll(marker, token, "\"");
 }
 
 }  // namespace
@@ -50,4 +59,15 @@ Text textLeftOf(const Text& text, const Text& marker) {
   const int found = textFind(text, marker, 1);
   if (found < 1) return Text();
   return text.substr(0, std::size_t(found - 1));
+}
+
+Text textBetween(const Text& source, const Text& startMarker, const Text& endMarker) {
+  const Text s = expandQuoteToken(startMarker);
+  const Text e = expandQuoteToken(endMarker);
+  const int startAt = textFind(source, s, 1);
+  if (startAt < 1) return Text();
+  const int c = startAt + int(s.size());  // first byte after the start marker
+  const int d = textFind(source, e, c);
+  if (d < 1) return Text();
+  return source.substr(std::size_t(c - 1), std::size_t(d - c));
 }

@@ -1,4 +1,4 @@
-// The run time's text search and replacement, aware of two-byte GBK
+// The run time's text search, marker search and replacement, aware of two-byte GBK
 // characters: a byte of 0x80 or above starts a two-byte character, and a
 // match never begins on the second byte of one.
 #pragma once
@@ -15,3 +15,8 @@ Text textReplaceAll(const Text& source, const Text& from, const Text& to);
 // The part of text before the first occurrence of marker, or an empty text
 // when the marker is not found.
 Text textLeftOf(const Text& text, const Text& marker);
+
+// The text of source between the first occurrence of startMarker and the
+// first occurrence of endMarker after it; empty when either is missing.
+// In both markers every "#引号" stands for one double-quote character.
+Text textBetween(const Text& source, const Text& startMarker, const Text& endMarker);

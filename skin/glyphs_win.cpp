@@ -6,23 +6,11 @@
 
 #include <algorithm>
 
+#include "runtime/scoped_handle_win.h"
 #include "skin/glyphs.h"
 
 namespace skin {
 namespace {
-
-struct ScreenDc {
-  HDC dc = CreateCompatibleDC(nullptr);
-  ~ScreenDc() { if (dc) DeleteDC(dc); }
-};
-
-struct GdiObject {
-  HGDIOBJ obj;
-  explicit GdiObject(HGDIOBJ o) : obj(o) {}
-  ~GdiObject() { if (obj) DeleteObject(obj); }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-};
 
 struct Selection {
   HDC dc;
@@ -38,19 +26,19 @@ const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wch
 bool rasterizeText(const std::u16string& text, const FontSpec& font, TextMask* out) {
   *out = TextMask();
   if (font.pixelSize <= 0) return false;
-  ScreenDc screen;
-  if (!screen.dc) return false;
-  GdiObject hfont(CreateFontW(-font.pixelSize, 0, 0, 0, font.weight, FALSE, FALSE, FALSE, GB2312_CHARSET,
+  MemoryDc memory(CreateCompatibleDC(nullptr));
+  if (!memory) return false;
+  ScopedGdiObject hfont(CreateFontW(-font.pixelSize, 0, 0, 0, font.weight, FALSE, FALSE, FALSE, GB2312_CHARSET,
                               OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                               DEFAULT_PITCH | FF_SWISS, wide(font.face)));
-  if (!hfont.obj) return false;
-  Selection fontSel(screen.dc, hfont.obj);
+  if (!hfont) return false;
+  Selection fontSel(memory.get(), hfont.get());
 
   TEXTMETRICW tm{};
-  GetTextMetricsW(screen.dc, &tm);
+  GetTextMetricsW(memory.get(), &tm);
   SIZE extent{};
   const int len = int(text.size());
-  if (len > 0) GetTextExtentPoint32W(screen.dc, wide(text), len, &extent);
+  if (len > 0) GetTextExtentPoint32W(memory.get(), wide(text), len, &extent);
   // Italic-free faces can still overhang a little: leave a pixel spare.
   out->width = len > 0 ? int(extent.cx) + 2 : 0;
   out->height = int(tm.tmHeight);
@@ -66,15 +54,15 @@ bool rasterizeText(const std::u16string& text, const FontSpec& font, TextMask* o
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  GdiObject dib(CreateDIBSection(screen.dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!dib.obj || !bits) return false;
+  ScopedGdiObject dib(CreateDIBSection(memory.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!dib || !bits) return false;
   {
-    Selection bmpSel(screen.dc, dib.obj);
+    Selection bmpSel(memory.get(), dib.get());
     std::fill_n(static_cast<uint32_t*>(bits), size_t(out->width) * size_t(out->height), 0u);
-    SetBkMode(screen.dc, TRANSPARENT);
-    SetTextColor(screen.dc, RGB(255, 255, 255));
-    SetTextAlign(screen.dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-    TextOutW(screen.dc, 0, 0, wide(text), len);
+    SetBkMode(memory.get(), TRANSPARENT);
+    SetTextColor(memory.get(), RGB(255, 255, 255));
+    SetTextAlign(memory.get(), TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    TextOutW(memory.get(), 0, 0, wide(text), len);
     GdiFlush();
   }
   const uint32_t* px = static_cast<const uint32_t*>(bits);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "runtime/scoped_handle_win.h"
 #include "skin/host.h"
 
 namespace skin {
@@ -25,11 +26,6 @@ HICON programIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
                                        GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR));
 }
 
-struct ScreenDc {
-  HDC dc = GetDC(nullptr);
-  ~ScreenDc() { if (dc) ReleaseDC(nullptr, dc); }
-};
-
 // --- display scale ---------------------------------------------------------
 // GetDpiForSystem and GetDpiForWindow exist from Windows 10 1607 on; before,
 // the screen's LOGPIXELSX is the one scale of the session.
@@ -41,8 +37,8 @@ struct ScreenDc {
 FARPROC user32Function(const char* name) { return GetProcAddress(GetModuleHandleW(L"user32.dll"), name); }
 
 int screenDpi() {
-  ScreenDc screen;
-  const int dpi = screen.dc ? GetDeviceCaps(screen.dc, LOGPIXELSX) : 0;
+  ScreenDc screen(GetDC(nullptr));
+  const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
   return dpi > 0 ? dpi : kBaseDpi;
 }
 
@@ -78,34 +74,33 @@ class LayerSurface {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    dc_ = CreateCompatibleDC(nullptr);
+    dc_.reset(CreateCompatibleDC(nullptr));
     if (!dc_) return false;
-    bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    bitmap_.reset(CreateDIBSection(dc_.get(), &bi, DIB_RGB_COLORS, &bits_, nullptr, 0));
     if (!bitmap_ || !bits_) {
       release();
       return false;
     }
-    old_ = SelectObject(dc_, bitmap_);
+    old_ = SelectObject(dc_.get(), bitmap_.get());
     w_ = w;
     h_ = h;
     return true;
   }
-  HDC dc() const { return dc_; }
+  HDC dc() const { return dc_.get(); }
   void* bits() const { return bits_; }
 
  private:
   void release() {
-    if (dc_ && old_) SelectObject(dc_, old_);
-    if (bitmap_) DeleteObject(bitmap_);
-    if (dc_) DeleteDC(dc_);
-    dc_ = nullptr;
-    bitmap_ = nullptr;
+    // The bitmap is selected out before either goes.
+    if (dc_ && old_) SelectObject(dc_.get(), old_);
+    bitmap_.reset();
+    dc_.reset();
     old_ = nullptr;
     bits_ = nullptr;
     w_ = h_ = 0;
   }
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
+  MemoryDc dc_;
+  ScopedGdiObject bitmap_;
   HGDIOBJ old_ = nullptr;
   void* bits_ = nullptr;
   int w_ = 0, h_ = 0;
@@ -181,11 +176,11 @@ class LayeredHost : public Host {
     const Image& frame = window_->paint();
     if (!surface_.ensure(frame.width, frame.height)) return;
     std::memcpy(surface_.bits(), frame.pixels.data(), frame.pixels.size() * sizeof(uint32_t));
-    ScreenDc screen;
+    ScreenDc screen(GetDC(nullptr));
     SIZE size{frame.width, frame.height};
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    if (UpdateLayeredWindow(hwnd_, screen.dc, nullptr, &size, surface_.dc(), &source, 0, &blend, ULW_ALPHA))
+    if (UpdateLayeredWindow(hwnd_, screen.get(), nullptr, &size, surface_.dc(), &source, 0, &blend, ULW_ALPHA))
       presentedOnce_ = true;
   }
 

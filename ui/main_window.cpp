@@ -4,7 +4,6 @@
 
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
-#include "runtime/zip/zip_unpack.h"
 #include "skin/host.h"
 #include "ui/form.h"
 
@@ -39,16 +38,6 @@ void onHostDestroyed() {
 }
 
 bool isControl(Ctl c) { return int(c) >= 0 && skinned() && int(c) < skinned()->count(); }
-
-// The ZIP component's progress event, bound to the form's handler.
-struct UnzipBinding {
-  void (*onProgress)(int32_t) = nullptr;
-};
-
-void raiseUnzipProgress(void* context, int32_t percent) {
-  const auto* binding = static_cast<const UnzipBinding*>(context);
-  if (binding && binding->onProgress) binding->onProgress(percent);
-}
 
 }  // namespace
 
@@ -107,10 +96,8 @@ void setEditContent(Ctl edit, const Text& text) {
 
 Text editContent(Ctl edit) { return isControl(edit) ? utf16ToGbk(skinned()->text(int(edit))) : Text(); }
 
-bool unpackWithZipComponent(const Text& archivePath, const Text& targetDir) {
-  UnzipBinding binding;
-  if (mainWindow()) binding.onProgress = mainWindow()->handlers.onUnzipProgress;
-  return unzipArchive(archivePath, targetDir, &raiseUnzipProgress, &binding);
+void raiseUnzipProgress(int32_t value) {
+  if (mainWindow() && mainWindow()->handlers.onUnzipProgress) mainWindow()->handlers.onUnzipProgress(value);
 }
 
 void* mainWindowHandle() { return mainWindow() ? mainWindow()->host->nativeHandle() : nullptr; }

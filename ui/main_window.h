@@ -96,9 +96,9 @@ bool isDisabled(Ctl control);
 void setEditContent(Ctl edit, const Text& text);
 Text editContent(Ctl edit);
 
-// ZIP压缩1: unpacks archive below targetDir, raising the progress event
-// (onUnzipProgress). True when every entry was written.
-bool unpackWithZipComponent(const Text& archivePath, const Text& targetDir);
+// ZIP压缩1: raises its progress event with value (the bound onUnzipProgress
+// handler, when there is one). The unpack that drives it sits in install/.
+void raiseUnzipProgress(int32_t value);
 
 // Native handle of 窗口 (HWND on Windows), or nullptr when there is none.
 void* mainWindowHandle();

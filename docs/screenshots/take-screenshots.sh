@@ -8,7 +8,7 @@
 #
 #   docs/screenshots/take-screenshots.sh [WINDOWS_BUILD_DIR] [PRODUCT_NAME]
 #
-# WINDOWS_BUILD_DIR is a Windows build holding ui/ui_screenshot_pages.exe
+# WINDOWS_BUILD_DIR is a Windows build holding tools/ui_screenshot_pages.exe
 # (default: the one this machine runs, build/win32 or build/win64);
 # PRODUCT_NAME is the window title (default VIduva).
 set -euo pipefail
@@ -17,7 +17,7 @@ source "$here/../../scripts/lib.sh"
 choose_windows_build
 win=${1:-$win_build}
 title=${2:-VIduva}
-program=$win/ui/ui_screenshot_pages.exe
+program=$win/tools/ui_screenshot_pages.exe
 [ -f "$program" ] || { echo "no $program: build the target ui_screenshot_pages" >&2; exit 1; }
 arch=win32 loader=wine
 if [ -f "$win/CMakeCache.txt" ] && grep -q "x86_64-w64-mingw32" "$win/CMakeCache.txt"; then

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/codepage.h"
-#include "runtime/zip/zip_fs.h"
+#include "runtime/files.h"
 #include "runtime/zip/zip_unpack.h"
 
 namespace fs = std::filesystem;
@@ -588,14 +588,14 @@ TEST_F(ZipTest, HighlyCompressibleStreamCutShortFails) {
 // (C:\x\COM1.txt is \\.\COM1). The file calls of the unpack refuse
 // every path that resolves to a device, beneath the name checks.
 TEST_F(ZipTest, PathsThatResolveToADeviceAreRefused) {
-  const zipfs::Path target = gbkToUtf16(gbkPath(target_));
+  const runtime::Path target = gbkToUtf16(gbkPath(target_));
   fs::create_directories(target_);
-  for (const zipfs::Path& path : {target + u"\\COM1", target + u"\\com1.txt", target + u"\\LPT1.log",
-                                  target + u"\\CONIN$", zipfs::Path(u"\\\\.\\COM1")}) {
+  for (const runtime::Path& path : {target + u"\\COM1", target + u"\\com1.txt", target + u"\\LPT1.log",
+                                    target + u"\\CONIN$", runtime::Path(u"\\\\.\\COM1")}) {
     SCOPED_TRACE(utf16ToUtf8(path));
-    zipfs::OutFile file;
+    runtime::ReplacementFile file;
     EXPECT_FALSE(file.create(path));
-    EXPECT_FALSE(zipfs::makeDirectory(path));
+    EXPECT_FALSE(runtime::makeDirectory(path));
   }
   EXPECT_EQ(listing(), expectedWith({}));
 }

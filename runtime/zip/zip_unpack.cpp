@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "runtime/codepage.h"
-#include "runtime/zip/zip_fs.h"
+#include "runtime/files.h"
 #include "runtime/zip/zip_reader.h"
 
 namespace {
 
-using zipfs::Path;
+using runtime::Path;
 
 bool isAscii(const std::string& s) {
   for (unsigned char c : s) {
@@ -104,7 +104,7 @@ bool safeComponents(const Path& name, std::vector<Path>* out) {
 // per window rather than two per entry; large reads go straight through.
 class FileZipSource : public ZipSource {
  public:
-  explicit FileZipSource(zipfs::InFile& file) : file_(file), window_(kWindowSize) {}
+  explicit FileZipSource(runtime::File& file) : file_(file), window_(kWindowSize) {}
   uint64_t size() const override { return file_.size(); }
   size_t readAt(uint64_t offset, uint8_t* buffer, size_t n) override {
     if (n >= window_.size()) return file_.readAt(offset, buffer, n);
@@ -121,7 +121,7 @@ class FileZipSource : public ZipSource {
 
  private:
   static const size_t kWindowSize = 128 * 1024;
-  zipfs::InFile& file_;
+  runtime::File& file_;
   std::vector<uint8_t> window_;
   uint64_t windowStart_ = 0;
   size_t windowFill_ = 0;
@@ -130,7 +130,7 @@ class FileZipSource : public ZipSource {
 // Writes an entry's data to its file, within what is left of the budget.
 class FileSink : public ZipSink {
  public:
-  FileSink(zipfs::OutFile& file, uint64_t* budget) : file_(file), budget_(budget) {}
+  FileSink(runtime::ReplacementFile& file, uint64_t* budget) : file_(file), budget_(budget) {}
   bool write(const uint8_t* data, size_t size) override {
     if (size > *budget_) return false;
     *budget_ -= size;
@@ -138,7 +138,7 @@ class FileSink : public ZipSink {
   }
 
  private:
-  zipfs::OutFile& file_;
+  runtime::ReplacementFile& file_;
   uint64_t* budget_;
 };
 
@@ -202,12 +202,8 @@ class Unpacker {
 
   // The target folder and, when it is missing, the folders above it.
   void prepareTarget() {
-    if (target_.empty() || zipfs::makeDirectory(target_)) return;
-    for (size_t i = 1; i < target_.size(); ++i) {
-      if (isSeparator(target_[i]) && target_[i - 1] != u':' && !isSeparator(target_[i - 1]))
-        zipfs::makeDirectory(target_.substr(0, i));
-    }
-    zipfs::makeDirectory(target_);
+    if (target_.empty() || runtime::makeDirectory(target_)) return;
+    runtime::makeDirectoryChain(target_);
   }
 
   // Creates target/parts[0], target/parts[0]/parts[1], ... up to count parts.
@@ -217,7 +213,7 @@ class Unpacker {
       path += u'/';
       path += parts[i];
       if (knownDirectories_.count(path)) continue;
-      if (!zipfs::makeDirectory(path)) return false;
+      if (!runtime::makeDirectory(path)) return false;
       knownDirectories_.insert(path);
     }
     return true;
@@ -236,7 +232,7 @@ class Unpacker {
       path += u'/';
       path += part;
     }
-    zipfs::OutFile file;
+    runtime::ReplacementFile file;
     if (!file.create(path)) return false;
     FileSink sink(file, &budget_);
     if (reader_.extract(entry, sink) != ZipEntryStatus::kOk)
@@ -270,9 +266,10 @@ bool unzipFromMemory(const uint8_t* data, size_t size, const Text& targetDir,
 
 bool unzipArchive(const Text& archivePath, const Text& targetDir, UnzipProgress progress,
                   void* context, UnzipReport* report) {
-  zipfs::InFile file;
+  runtime::File file;
   FileZipSource source(file);
   Unpacker unpacker(source, targetDir, progress, context, report, UnzipOptions());
-  if (!file.open(pathFromGbk(archivePath))) return unpacker.cannotOpen();
+  file = runtime::openFile(pathFromGbk(archivePath), runtime::OpenMode::Read);
+  if (!file.isOpen()) return unpacker.cannotOpen();
   return unpacker.run();
 }

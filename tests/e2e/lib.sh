@@ -78,3 +78,33 @@ check() {  # description, then a command that must succeed
     fail=$((fail + 1))
   fi
 }
+
+# What both end-to-end runs share. They set work (their folder), site (the
+# served folder), drive_c, loader and exe_name before calling these.
+
+# start_server [SWITCHES...]: the demo server on 127.0.0.1:5001, logging to
+# $work/server.log; extra arguments go to the server (--rule ...).
+server_pid=
+start_server() {
+  out/demo-server --root "$site" --host 127.0.0.1 --port 5001 --log "$work/server.log" "$@" \
+    >"$work/server.out" 2>&1 9>&- &
+  server_pid=$!
+  wait_until 10 curl -sf -o /dev/null http://127.0.0.1:5001/vrk/azq.txt
+}
+
+# Ends only what the run started: its server, its Wine session, its Xvfb.
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  stop_wine_session
+  stop_xvfb
+}
+
+# run_installer TAG: starts it in the background; its exit code lands in $work/TAG.rc.
+run_installer() {
+  rm -f "$work/$1.rc"
+  (cd "$drive_c/setup" && $loader "C:\\setup\\$exe_name"; echo $? >"$work/$1.rc") >/dev/null 2>&1 &
+  wait_until 60 has_window "$exe_name"
+}
+installer_window() { window_of "$exe_name" VIduva; }
+exited_with() { [ -f "$work/$1.rc" ] && [ "$(cat "$work/$1.rc")" = "$2" ]; }
+still_running() { [ ! -f "$work/$1.rc" ] && has_window "$exe_name"; }

@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <random>
 
+#include "manifest/server_paths.h"
 #include "runtime/codepage.h"
-#include "runtime/http_read.h"
+#include "runtime/http/http_read.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,7 @@ std::string testServerHost() {
   return hostPort.substr(0, hostPort.find(':'));
 }
 
-std::string testServerUrl(const std::string& path) { return "http://" + testServerHost() + ":5001" + path; }
+std::string testServerUrl(const std::string& path) { return manifest::serverUrl(testServerHost(), path); }
 
 std::string testSiteDir() { return env("INSTALLER_TEST_SITE", ""); }
 

@@ -2,10 +2,11 @@
 // the product name reaches every page before the guard and the gate run.
 #include <gtest/gtest.h>
 
-#include "app/install_state.h"
+#include "app/startup.h"
 #include "manifest/server_host.h"
 #include "manifest/version_gate.h"
 #include "runtime/codepage.h"
+#include "state/install_state.h"
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"
 

@@ -1,3 +1,5 @@
+#include "app/startup.h"
+
 #include "app/single_instance.h"
 #include "manifest/version_gate.h"
 #include "runtime/codepage.h"

@@ -1,4 +1,4 @@
-#include "app/install_state.h"
+#include "state/install_state.h"
 
 InstallState& installState() {
   static InstallState state;

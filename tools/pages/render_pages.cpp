@@ -11,7 +11,7 @@
 #include "skin/window.h"
 #include "ui/form.h"
 #include "ui/main_window.h"
-#include "ui/page_preview.h"
+#include "tools/pages/page_preview.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {

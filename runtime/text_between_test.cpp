@@ -1,4 +1,4 @@
-#include "manifest/text_between.h"
+#include "runtime/text_search.h"
 
 #include <gtest/gtest.h>
 

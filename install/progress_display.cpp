@@ -1,4 +1,4 @@
-#include "download/progress_display.h"
+#include "install/progress_display.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// The run time's whole-file HTTP read.
+// The run time's whole-file HTTP read, over the HTTP layer (http.h).
 #pragma once
 
 #include "runtime/text.h"

@@ -11,7 +11,7 @@
 #include "runtime/codepage.h"
 #include "ui/form.h"
 #include "ui/main_window.h"
-#include "ui/page_preview.h"
+#include "tools/pages/page_preview.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The progress display against the real control model of the main window:
 // what the bar and the percent label show after each call.
-#include "download/progress_display.h"
+#include "install/progress_display.h"
 
 #include <gtest/gtest.h>
 

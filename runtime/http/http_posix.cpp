@@ -1,20 +1,22 @@
-// libcurl backend of the HTTP calls, pull-style: a read pumps the transfer
+// libcurl backend of the HTTP layer, pull-style: a read pumps the transfer
 // just until some body bytes are buffered, so the caller still reads its own
 // chunk size and memory stays bounded whatever the file's size.
+#include "runtime/http/http.h"
+
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "download/download_task.h"
-#include "download/http_transport.h"
+namespace runtime::http {
 
-struct HttpSession {
+struct Session {
   Text agent;
 };
 
-struct HttpRequest {
+struct Request {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -33,7 +35,7 @@ struct HttpRequest {
   bool hasContentLength = false;
   Text contentLengthText;
 
-  ~HttpRequest();
+  ~Request();
 };
 
 namespace {
@@ -61,7 +63,7 @@ Text trimmed(const char* begin, const char* end) {
 }
 
 size_t onHeaderLine(char* line, size_t one, size_t size, void* user) {
-  auto* r = static_cast<HttpRequest*>(user);
+  auto* r = static_cast<Request*>(user);
   size *= one;
   if (startsWithNoCase(line, size, "HTTP/")) {
     r->status = 0;
@@ -80,7 +82,7 @@ size_t onHeaderLine(char* line, size_t one, size_t size, void* user) {
 }
 
 size_t onBody(char* data, size_t one, size_t size, void* user) {
-  auto* r = static_cast<HttpRequest*>(user);
+  auto* r = static_cast<Request*>(user);
   size *= one;
   if (r->pending.size() - r->pendingPos >= kMaxPending) {
     r->paused = true;
@@ -92,7 +94,7 @@ size_t onBody(char* data, size_t one, size_t size, void* user) {
   return size;
 }
 
-void noteFinished(HttpRequest& r) {
+void noteFinished(Request& r) {
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(r.multi, &left)) {
     if (msg->msg == CURLMSG_DONE) {
@@ -102,16 +104,16 @@ void noteFinished(HttpRequest& r) {
   }
 }
 
-bool hasUnread(const HttpRequest& r) { return r.pendingPos < r.pending.size(); }
+bool hasUnread(const Request& r) { return r.pendingPos < r.pending.size(); }
 
 // A redirect's headers are followed by the next response's.
-bool responseReady(const HttpRequest& r) {
+bool responseReady(const Request& r) {
   const bool redirect = r.status >= 300 && r.status < 400;
   return hasUnread(r) || (r.headersComplete && !redirect);
 }
 
 template <typename Ready>
-void pumpUntil(HttpRequest& r, Ready ready) {
+void pumpUntil(Request& r, Ready ready) {
   while (!r.done) {
     int active = 0;
     if (curl_multi_perform(r.multi, &active) != CURLM_OK) {
@@ -125,25 +127,31 @@ void pumpUntil(HttpRequest& r, Ready ready) {
   }
 }
 
-void addHeaderLines(HttpRequest& r, const Text& extraHeader) {
+void addHeaderLines(Request& r, const RequestOptions& options) {
+  const Text& extra = options.extraHeaders;
   size_t start = 0;
-  while (start < extraHeader.size()) {
-    size_t end = extraHeader.find("\r\n", start);
-    if (end == Text::npos) end = extraHeader.size();
-    if (end > start) r.headers = curl_slist_append(r.headers, extraHeader.substr(start, end - start).c_str());
+  while (start < extra.size()) {
+    size_t end = extra.find("\r\n", start);
+    if (end == Text::npos) end = extra.size();
+    if (end > start) r.headers = curl_slist_append(r.headers, extra.substr(start, end - start).c_str());
     start = end + 2;
   }
-  r.headers = curl_slist_append(r.headers, "Pragma: no-cache");
-  r.headers = curl_slist_append(r.headers, "Cache-Control: no-cache");
+  // What WinInet sends for the same options.
+  if (options.acceptAnything) r.headers = curl_slist_append(r.headers, "Accept: */*");
+  if (options.flags & kPragmaNoCache) r.headers = curl_slist_append(r.headers, "Pragma: no-cache");
+  if (options.flags & kReload) r.headers = curl_slist_append(r.headers, "Cache-Control: no-cache");
 }
 
-bool configure(HttpRequest& r, const HttpSession& session, const Text& url, const Text& extraHeader) {
+bool configure(Request& r, const Session& session, const Text& url, const RequestOptions& options) {
   r.pending.reserve(kMaxPending + kReceiveBuffer);
   r.easy = curl_easy_init();
   r.multi = curl_multi_init();
   if (!r.easy || !r.multi) return false;
-  addHeaderLines(r, extraHeader);
+  addHeaderLines(r, options);
   curl_easy_setopt(r.easy, CURLOPT_URL, url.c_str());
+  if (options.httpVersion && Text(options.httpVersion) == "HTTP/1.0")
+    curl_easy_setopt(r.easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(r.easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(r.easy, CURLOPT_USERAGENT, session.agent.c_str());
   curl_easy_setopt(r.easy, CURLOPT_HTTPHEADER, r.headers);
   curl_easy_setopt(r.easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -162,47 +170,51 @@ bool configure(HttpRequest& r, const HttpSession& session, const Text& url, cons
   return curl_multi_add_handle(r.multi, r.easy) == CURLM_OK;
 }
 
-HttpSessionHandle openSession(const Text& agent) {
-  initCurlOnce();
-  ++g_liveHandles;
-  return HttpSessionHandle(new HttpSession{agent});
-}
-
 }  // namespace
 
-HttpRequest::~HttpRequest() {
+Request::~Request() {
   if (multi && easy) curl_multi_remove_handle(multi, easy);
   if (easy) curl_easy_cleanup(easy);
   if (multi) curl_multi_cleanup(multi);
   curl_slist_free_all(headers);
 }
 
-void HttpSessionCloser::operator()(HttpSession* session) const {
+void SessionCloser::operator()(Session* session) const {
   --g_liveHandles;
   delete session;
 }
 
-void HttpRequestCloser::operator()(HttpRequest* request) const {
+void RequestCloser::operator()(Request* request) const {
   --g_liveHandles;
   delete request;
 }
 
-HttpSessionHandle openHttpSession(const Text& agent) { return openSession(agent); }
+// No proxy natively: the tests' servers are on loopback, whatever the
+// environment says.
+bool systemUsesProxy() { return false; }
 
-HttpRequestHandle openHttpUrl(HttpSession& session, const Text& url, const Text& extraHeader,
-                              HttpResponse& response) {
+SessionHandle openSession(const SessionOptions& options) {
+  initCurlOnce();
   ++g_liveHandles;
-  HttpRequestHandle request(new HttpRequest);
-  if (!configure(*request, session, url, extraHeader)) return nullptr;
+  return SessionHandle(new Session{options.agent});
+}
+
+RequestHandle openUrl(Session& session, const Text& url, const RequestOptions& options) {
+  ++g_liveHandles;
+  RequestHandle request(new Request);
+  if (!configure(*request, session, url, options)) return nullptr;
   pumpUntil(*request, responseReady);
   if (!request->headersComplete || request->status == 0) return nullptr;
-  response.status = request->status;
-  response.contentLength =
-      request->hasContentLength ? textToInt64(request->contentLengthText) : -1;
   return request;
 }
 
-bool readHttpBody(HttpRequest& r, uint8_t* buffer, size_t capacity, size_t& count) {
+int status(Request& request) { return request.status; }
+
+int64_t contentLength(Request& request) {
+  return request.hasContentLength ? textToInt64(request.contentLengthText) : -1;
+}
+
+bool read(Request& r, uint8_t* buffer, size_t capacity, size_t& count) {
   count = 0;
   if (!hasUnread(r)) {
     r.pending.clear();
@@ -219,15 +231,11 @@ bool readHttpBody(HttpRequest& r, uint8_t* buffer, size_t capacity, size_t& coun
     r.pendingPos += count;
     return true;
   }
+  // curl reports a body short of its length, a chunked body without its
+  // last chunk and a broken connection alike as a failed transfer.
   return r.doneCode == CURLE_OK;
 }
 
-int liveHttpHandles() { return g_liveHandles; }
+int liveHandles() { return g_liveHandles; }
 
-int64_t queryContentLength(const Text& url) {
-  HttpSessionHandle session = openSession(Text());
-  HttpResponse response;
-  HttpRequestHandle request = openHttpUrl(*session, url, Text(), response);
-  if (!request) return 0;
-  return textToInt64(request->contentLengthText);
-}
+}  // namespace runtime::http

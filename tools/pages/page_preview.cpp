@@ -1,4 +1,4 @@
-#include "ui/page_preview.h"
+#include "tools/pages/page_preview.h"
 
 #include "runtime/codepage.h"
 #include "ui/main_window.h"

@@ -1,0 +1,14 @@
+#include "install/zip_component.h"
+
+#include "runtime/zip/zip_unpack.h"
+#include "ui/main_window.h"
+
+namespace {
+
+void raiseProgress(void*, int32_t percent) { ui::raiseUnzipProgress(percent); }
+
+}  // namespace
+
+bool unpackWithZipComponent(const Text& archivePath, const Text& targetDir) {
+  return unzipArchive(archivePath, targetDir, &raiseProgress, nullptr);
+}

@@ -1,0 +1,9 @@
+// The main window's ZIP component ZIP压缩1: the run time's unpack, bound to
+// the component's progress event.
+#pragma once
+
+#include "runtime/text.h"
+
+// Unpacks the archive at archivePath below targetDir (GBK paths), raising
+// ZIP压缩1's progress event as it goes. True when every entry was written.
+bool unpackWithZipComponent(const Text& archivePath, const Text& targetDir);

@@ -1,0 +1,28 @@
+// The product server's paths, in one table: every address the program and
+// its tests ask the server for is built here.
+#pragma once
+
+#include "runtime/text.h"
+
+namespace manifest {
+
+// The port every address of the server carries.
+constexpr const char* kServerPort = "5001";
+
+// The description file with the required installer version.
+constexpr const char* kManifestPath = "/vrk/azq.txt";
+// The two resource archives and the two libraries of every product.
+constexpr const char* kHeadArchivePath = "/vrk/shuju/yxtx.zip";
+constexpr const char* kBeautyArchivePath = "/vrk/shuju/mhtp.zip";
+constexpr const char* kCurlLibraryPath = "/vrk/shuju/libcurl.dll";
+constexpr const char* kSocketLibraryPath = "/vrk/shuju/HPSocket4C.dll";
+
+// The main program of the product with productCode.
+inline Text mainProgramPath(const Text& productCode) { return "/vrk/exe/zcx/" + productCode + "_z.exe"; }
+
+// "http://" + host + ":5001" + path.
+inline Text serverUrl(const Text& host, const Text& path) {
+  return "http://" + host + ":" + kServerPort + path;
+}
+
+}  // namespace manifest

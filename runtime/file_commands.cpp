@@ -1,0 +1,43 @@
+// The file commands on GBK paths: each converts its path with code page 936
+// and hands it to the file layer.
+#include "runtime/file_commands.h"
+
+#include "runtime/codepage.h"
+#include "runtime/files.h"
+
+namespace {
+
+runtime::Path pathOf(const Text& gbk) { return gbkToUtf16(gbk); }
+
+}  // namespace
+
+bool createOneDirectory(const Text& path) { return !path.empty() && runtime::makeDirectory(pathOf(path)); }
+
+bool deleteOneFile(const Text& path) { return !path.empty() && runtime::removeFile(pathOf(path)); }
+
+bool fileExists(const Text& path) { return !path.empty() && runtime::isFile(pathOf(path)); }
+
+bool readWholeFile(const Text& path, Bytes* out) {
+  out->clear();
+  return !path.empty() && runtime::readWholeFile(pathOf(path), out);
+}
+
+bool writeWholeFile(const Text& path, const Bytes& bytes) {
+  return !path.empty() && runtime::writeWholeFile(pathOf(path), bytes);
+}
+
+Text createTemporaryBeside(const Text& target) {
+  if (target.empty()) return Text();
+  runtime::Path temporary;
+  runtime::File file = runtime::createTemporaryBeside(pathOf(target), &temporary);
+  if (!file.isOpen()) return Text();
+  if (!file.close()) {
+    runtime::removeFile(temporary);
+    return Text();
+  }
+  return utf16ToGbk(temporary);
+}
+
+bool replaceFile(const Text& source, const Text& target) {
+  return !source.empty() && !target.empty() && runtime::replaceFile(pathOf(source), pathOf(target));
+}

@@ -1,0 +1,81 @@
+#include "runtime/files.h"
+
+namespace runtime {
+namespace {
+
+bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool makeAndTell(const Path& path, DirectoryListener listener) {
+  bool created = false;
+  const bool made = makeDirectory(path, &created);
+  if (listener) listener(path, created);
+  return made;
+}
+
+}  // namespace
+
+File::File() = default;
+File::File(NativePtr native) : native_(std::move(native)) {}
+File::~File() { close(); }
+File::File(File&&) noexcept = default;
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = std::move(other.native_);
+  }
+  return *this;
+}
+
+bool makeDirectoryChain(const Path& path, DirectoryListener listener) {
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (isSeparator(path[i]) && path[i - 1] != u':' && !isSeparator(path[i - 1]))
+      makeAndTell(path.substr(0, i), listener);
+  }
+  return makeAndTell(path, listener);
+}
+
+bool readWholeFile(const Path& path, Bytes* out) {
+  out->clear();
+  File file = openFile(path, OpenMode::Read);
+  if (!file.isOpen()) return false;
+  uint8_t buffer[65536];
+  for (;;) {
+    const size_t got = file.readAt(out->size(), buffer, sizeof buffer);
+    if (got == 0) return out->size() >= file.size();
+    out->insert(out->end(), buffer, buffer + got);
+  }
+}
+
+bool ReplacementFile::create(const Path& target) {
+  discard();
+  file_ = createTemporaryBeside(target, &temporary_);
+  if (!file_.isOpen()) {
+    temporary_.clear();
+    return false;
+  }
+  target_ = target;
+  return true;
+}
+
+bool ReplacementFile::commit() {
+  if (!file_.isOpen()) return false;
+  if (file_.close() && replaceFile(temporary_, target_)) {
+    temporary_.clear();
+    return true;
+  }
+  discard();
+  return false;
+}
+
+void ReplacementFile::discard() {
+  file_.close();
+  if (!temporary_.empty()) removeFile(temporary_);
+  temporary_.clear();
+}
+
+bool writeWholeFile(const Path& path, const Bytes& bytes) {
+  ReplacementFile file;
+  return file.create(path) && file.write(bytes.data(), bytes.size()) && file.commit();
+}
+
+}  // namespace runtime

@@ -1,0 +1,88 @@
+// The program's one HTTP layer: a session, a GET request with the options
+// its caller needs, the response's status and headers, and the body read in
+// chunks. The whole-file read (http_read.h) and the download task's
+// transfer are both written against it. Two backends: WinInet on Windows
+// (loaded from the system folder, runtime/wininet_api_win.h), libcurl
+// natively (tests, sanitizers, benchmarks).
+//
+// Everything blocks the calling thread until the server answered; redirects
+// are followed. Sessions and requests are owned by their handles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "runtime/text.h"
+
+namespace runtime::http {
+
+// How a session reaches servers.
+enum class Access {
+  Direct,                    // no proxy whatever the system says
+  Preconfigured,             // the system's proxy settings
+  PreconfiguredNoAutoProxy,  // the system's settings without proxy discovery
+};
+
+struct SessionOptions {
+  Text agent;  // the User-Agent of every request of the session
+  Access access = Access::Preconfigured;
+};
+
+// Cache flags of a request (WinInet's values, which the Windows backend
+// passes as they are).
+constexpr uint32_t kReload = 0x80000000;         // fetched from the server, never a cache
+constexpr uint32_t kNoCacheWrite = 0x04000000;   // the body is not stored in the cache
+constexpr uint32_t kPragmaNoCache = 0x00000100;  // "Pragma: no-cache" for proxies
+
+struct RequestOptions {
+  uint32_t flags = 0;
+  // Header lines sent with the request, each led by CRLF ("\r\nRange:...").
+  Text extraHeaders;
+  // "HTTP/1.0" asks for that version; null leaves the library's own (1.1).
+  const char* httpVersion = nullptr;
+  // Sends "Accept: */*".
+  bool acceptAnything = false;
+};
+
+struct Session;  // WinInet: InternetOpenA's handle
+struct Request;  // WinInet: the request's handle (and its connection)
+
+struct SessionCloser {
+  void operator()(Session* session) const;
+};
+struct RequestCloser {
+  void operator()(Request* request) const;
+};
+using SessionHandle = std::unique_ptr<Session, SessionCloser>;
+using RequestHandle = std::unique_ptr<Request, RequestCloser>;
+
+// True when the system's connection goes through a proxy (Windows: the
+// proxy bit of the connection state; natively never).
+bool systemUsesProxy();
+
+// Null when the session cannot be opened (Windows: no WinInet).
+SessionHandle openSession(const SessionOptions& options);
+
+// Sends a GET for url and returns once the final response's headers are in;
+// null when no response came (bad address, host unknown, refused, ...).
+RequestHandle openUrl(Session& session, const Text& url, const RequestOptions& options);
+
+// The HTTP status of the response; 0 when it cannot be read.
+int status(Request& request);
+
+// The response's Content-Length, or -1 when it has none.
+int64_t contentLength(Request& request);
+
+// Reads up to capacity body bytes into buffer. True with count 0 at the end
+// of a body known to be whole; false when the connection failed, or when the
+// body ended in a way that cannot be told from a cut (WinInet hides a
+// chunked body's last chunk). A body shorter than its Content-Length is the
+// caller's to notice.
+bool read(Request& request, uint8_t* buffer, size_t capacity, size_t& count);
+
+// Sessions, connections and requests opened and not yet closed; tests use it
+// to prove that every path closes its handles.
+int liveHandles();
+
+}  // namespace runtime::http
