@@ -34,8 +34,8 @@ int exitCleanupRunsForTesting() { return g_cleanupRuns; }
 int entryRoutine(const FormHandlers& handlers) {
   InstallState& s = installState();
   s.downloadTask = new DownloadTask();
-  registerExitRoutine(exitCleanup);
-  s.codePage = kGbkCodePage;
+  runtime::registerExitRoutine(exitCleanup);
+  s.codePage = runtime::kGbkCodePage;
   ui::loadMainWindow(handlers);
-  return runMessageLoop();
+  return runtime::runMessageLoop();
 }

@@ -32,20 +32,20 @@ void fillState() {
 
 void exitNow() {
   fillState();
-  registerExitRoutine(reportCleanup);
-  exitProgram(0);
+  runtime::registerExitRoutine(reportCleanup);
+  runtime::exitProgram(0);
 }
 
-void CALLBACK exitFromTimer(HWND, UINT, UINT_PTR, DWORD) { exitProgram(0); }
+void CALLBACK exitFromTimer(HWND, UINT, UINT_PTR, DWORD) { runtime::exitProgram(0); }
 void exitLater() {
   fillState();
-  registerExitRoutine(reportCleanup);
+  runtime::registerExitRoutine(reportCleanup);
   SetTimer(nullptr, 0, 50, exitFromTimer);
 }
 
 void closeWindowLater() {
   fillState();
-  registerExitRoutine(reportCleanup);
+  runtime::registerExitRoutine(reportCleanup);
   PostMessageW(static_cast<HWND>(ui::mainWindowHandle()), WM_CLOSE, 0, 0);
 }
 
@@ -56,7 +56,7 @@ void runProgramWith(void (*onCreated)()) {
   // Only the last-window way gets here; the program then exits as main does.
   std::fprintf(stderr, "loop returned %d, final runs=%d\n", code, exitCleanupRunsForTesting());
   std::fflush(stderr);
-  exitProgram(code);
+  runtime::exitProgram(code);
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // First of all: the program runs elevated, often from a downloads folder,
   // so no library may come from its folder or the current directory.
-  restrictLibrarySearch();
-  enterProgramFolder();
+  runtime::restrictLibrarySearch();
+  runtime::enterProgramFolder();
   // One apartment for the UI thread, kept for the whole run: the shell's
   // browser hand-over, the shortcut and the folder dialog need COM, and
   // shell extensions loaded on the way must not be unloaded under them.
   OleInitialize(nullptr);
   int code = entryRoutine(programHandlers());
-  exitProgram(code);
+  runtime::exitProgram(code);
 }

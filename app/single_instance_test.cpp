@@ -147,7 +147,7 @@ TEST(SingleInstance, SecondCopyShowsTheMessageExitsWithZeroAndSendsNoRequest) {
 // Chinese and the system's code page is not GBK (the tests run under both).
 TEST(SingleInstance, MinimisedRunningCopyIsRestoredAndBroughtForwardAfterTheMessage) {
   for (const wchar_t* programName : {L"guard_probe.exe", L"岚鲸助手.exe"}) {
-    SCOPED_TRACE(utf16ToUtf8(std::u16string(programName, programName + wcslen(programName))));
+    SCOPED_TRACE(runtime::utf16ToUtf8(std::u16string(programName, programName + wcslen(programName))));
     RenamedProbeProgram program(programName);
     const std::string name = unique("restore");
     const std::string first = unique("first");
@@ -209,7 +209,7 @@ TEST(SingleInstance, CopyStartedAfterTheFirstEndedRuns) {
 TEST(SingleInstance, EmptyNameUsesTheDigestOfTheFixedText) {
   // MD5 of the 26 GBK bytes of the fixed text, computed outside the program.
   const Text expected = "917b41c1b5ace220c8b4dcacd5857727";
-  EXPECT_EQ(gbk("你懒得输入，我就写死，略略").size(), 26u);
+  EXPECT_EQ(runtime::gbk("你懒得输入，我就写死，略略").size(), 26u);
   EXPECT_EQ(defaultInstanceName(), expected);
 
   Probe a("-", unique("a"));
@@ -241,7 +241,7 @@ TEST(ProcessSearch, FindsOtherCopiesByNameIgnoringCaseButNeverItself) {
   EXPECT_EQ(findProcessByExeName("guard_probe.exe"), a.pid());
   EXPECT_EQ(findProcessByExeName("GUARD_PROBE.EXE"), a.pid());
   EXPECT_EQ(findProcessByExeName("guard_probe"), 0u);
-  EXPECT_EQ(findProcessByExeName(moduleFileName()), 0u) << moduleFileName();
+  EXPECT_EQ(findProcessByExeName(runtime::moduleFileName()), 0u) << runtime::moduleFileName();
 }
 
 TEST(ProcessSearch, FindsAChineseProgramNameOnAnyCodePage) {
@@ -251,6 +251,6 @@ TEST(ProcessSearch, FindsAChineseProgramNameOnAnyCodePage) {
     ASSERT_TRUE(a.waitReady()) << a.output();
     EXPECT_EQ(findProcessByExeName(u"岚鲸助手.exe"), a.pid());
     EXPECT_EQ(findProcessByExeName(u"岚鲸助手.EXE"), a.pid());
-    EXPECT_EQ(findProcessByExeName(gbk("岚鲸助手.exe")), a.pid());
+    EXPECT_EQ(findProcessByExeName(runtime::gbk("岚鲸助手.exe")), a.pid());
   }
 }

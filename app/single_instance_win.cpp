@@ -52,7 +52,7 @@ void bringForward(HWND w) {
 // moment may have created it since the open failed: then it runs, not us.
 bool createInstanceEvent(const Text& name) {
   if (g_raceHook) g_raceHook();
-  ScopedKernelHandle event(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+  runtime::ScopedKernelHandle event(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
   if (event && GetLastError() == ERROR_ALREADY_EXISTS) return false;
   g_instanceEvent = event.release();
   return true;
@@ -64,25 +64,25 @@ bool equalIgnoringCase(const std::u16string& a, const wchar_t* b) {
 }
 
 [[noreturn]] void deferToRunningCopy(const Text& messageText, int32_t messageStyle) {
-  showMessageBox(nullptr, messageText, gbk("友情提醒:"), unsigned(messageStyle));
-  const uint32_t pid = findProcessByExeName(moduleFileNameWide());
+  runtime::showMessageBox(nullptr, messageText, runtime::gbk("友情提醒:"), unsigned(messageStyle));
+  const uint32_t pid = findProcessByExeName(runtime::moduleFileNameWide());
   if (pid != 0) {
     if (HWND w = static_cast<HWND>(findProcessWindow(pid))) bringForward(w);
   }
-  exitProgram(0);
+  runtime::exitProgram(0);
 }
 
 }  // namespace
 
 Text defaultInstanceName() {
-  const Text fixed = gbk("你懒得输入，我就写死，略略");
+  const Text fixed = runtime::gbk("你懒得输入，我就写死，略略");
   return md5Hex(Bytes(fixed.begin(), fixed.end()));
 }
 
 Text md5Hex(const Bytes& data) {
-  ScopedHandle<CryptContextTraits> context(acquireCryptContext());
+  runtime::ScopedHandle<CryptContextTraits> context(acquireCryptContext());
   if (!context) return Text();
-  ScopedHandle<CryptHashTraits> hash;
+  runtime::ScopedHandle<CryptHashTraits> hash;
   if (!CryptCreateHash(context.get(), CALG_MD5, 0, 0, hash.receive())) return Text();
   if (!CryptHashData(hash.get(), data.empty() ? nullptr : data.data(), DWORD(data.size()), 0))
     return Text();
@@ -103,7 +103,7 @@ Text md5Hex(const Bytes& data) {
 }
 
 uint32_t findProcessByExeName(const std::u16string& exeName) {
-  ScopedFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  runtime::ScopedFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.valid()) return 0;
   // The wide entries: the ANSI ones hold the names in the system's code
   // page, where a Chinese name may not survive.
@@ -120,7 +120,7 @@ uint32_t findProcessByExeName(const std::u16string& exeName) {
 }
 
 uint32_t findProcessByExeName(const Text& exeName) {
-  return findProcessByExeName(gbkToUtf16(exeName));
+  return findProcessByExeName(runtime::gbkToUtf16(exeName));
 }
 
 void* findProcessWindow(uint32_t processId) {
@@ -134,7 +134,7 @@ void* findProcessWindow(uint32_t processId) {
     GetWindowThreadProcessId(w, &owner);
     if (owner == processId && !GetParent(w)) return w;
     // Keep this copy's own window alive while the search goes on.
-    processEvents();
+    runtime::processEvents();
   }
   return nullptr;
 }
@@ -153,7 +153,7 @@ void activateWindow(void* window) {
 
 void guardSingleInstance(const Text& instanceName, const Text& messageText, int32_t messageStyle) {
   const Text name = instanceName.empty() ? defaultInstanceName() : instanceName;
-  ScopedKernelHandle running(OpenEventA(kEventAllAccess, FALSE, name.c_str()));
+  runtime::ScopedKernelHandle running(OpenEventA(kEventAllAccess, FALSE, name.c_str()));
   if (!running.valid() && createInstanceEvent(name)) return;
   deferToRunningCopy(messageText, messageStyle);
 }

@@ -10,6 +10,8 @@
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"
 
+using runtime::gbk;
+
 TEST(StartupChecks, NameReachesEveryPageThenTheProductIsSelected) {
   const struct {
     const char* name;

@@ -13,7 +13,7 @@ void onMainWindowCreated() {
   ui::setLabelText(Ctl::标签_软件名3, productName);
 
   guardSingleInstance(ui::labelText(Ctl::标签_软件名),
-                      gbk("请勿重复运行本程序，如程序未响应请尝试重启电脑！"),
-                      kMbIconWarning);
+                      runtime::gbk("请勿重复运行本程序，如程序未响应请尝试重启电脑！"),
+                      runtime::kMbIconWarning);
   runVersionGate();
 }

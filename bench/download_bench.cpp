@@ -24,8 +24,8 @@ namespace {
 volatile double g_percentSink = 0;
 
 intptr_t displayWork(intptr_t totalText, intptr_t receivedText, intptr_t, intptr_t) {
-  const int64_t total = textToInt64(reinterpret_cast<const char*>(totalText));
-  const int64_t received = textToInt64(reinterpret_cast<const char*>(receivedText));
+  const int64_t total = runtime::textToInt64(reinterpret_cast<const char*>(totalText));
+  const int64_t received = runtime::textToInt64(reinterpret_cast<const char*>(receivedText));
   g_percentSink = total == 0 ? 0.0 : double(received) * 100.0 / double(total);
   return 0;
 }

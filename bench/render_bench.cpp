@@ -101,7 +101,7 @@ int main() {
   for (int64_t i = 1; i <= chunks; ++i) {
     const int64_t received = i * chunk;
     const int32_t pos = int32_t(received * 100 / total);
-    const int len = formatDecimal(pos * 100 / 300, buf);
+    const int len = runtime::formatDecimal(pos * 100 / 300, buf);
     buf[len] = '%';
     buf[len + 1] = 0;
     ui::setProgressPosition(pos);

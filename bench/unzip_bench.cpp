@@ -45,7 +45,8 @@ Sample inChild(Body body) {
 }
 
 Sample runOurs(const fs::path& archive, const fs::path& out) {
-  return inChild([&] { return unzipArchive(archive.string(), out.string(), nullptr, nullptr); });
+  return inChild(
+      [&] { return runtime::zip::unzipArchive(archive.string(), out.string(), nullptr, nullptr); });
 }
 
 Sample runUnzip(const fs::path& archive, const fs::path& out) {

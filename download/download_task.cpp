@@ -7,6 +7,8 @@
 #include "runtime/files.h"
 #include "runtime/http/http.h"
 
+using runtime::gbk;
+
 namespace {
 
 namespace http = runtime::http;
@@ -21,13 +23,11 @@ TickSource g_tickSource = nullptr;
 uint32_t nowTick() { return g_tickSource ? g_tickSource() : systemTickCount(); }
 
 // A fresh agent text per call: the uptime read as a signed 32-bit number.
-Text agentText() { return "Agent" + decimalText(int32_t(nowTick())); }
+Text agentText() { return "Agent" + runtime::decimalText(int32_t(nowTick())); }
 
 // The range asks for everything from resumeStart on; no space after the
 // colon and no end offset.
-Text rangeHeader(int64_t resumeStart) {
-  return "\r\nRange:bytes=" + decimalText(resumeStart) + "-";
-}
+Text rangeHeader(int64_t resumeStart) { return "\r\nRange:bytes=" + runtime::decimalText(resumeStart) + "-"; }
 
 // Only a success status carries the file. 206 is a success only when we asked
 // for a range; without one it cannot be the whole file.
@@ -86,7 +86,7 @@ DownloadResult Transfer::run() {
   const bool append = continued && status == 206;
   // Shared for reading and writing by others; a file another program holds
   // for a moment is waited for.
-  runtime::File file = runtime::openFile(gbkToUtf16(localPath),
+  runtime::File file = runtime::openFile(runtime::gbkToUtf16(localPath),
                                          append ? runtime::OpenMode::Append : runtime::OpenMode::StartOver);
   if (!file.isOpen()) return DownloadResult::LocalFileError;
   return readLoop(*request, file, append ? resumeStart : 0);
@@ -96,7 +96,7 @@ DownloadResult Transfer::readLoop(http::Request& request, runtime::File& file, i
   const int64_t announced = http::contentLength(request);
   const int64_t total = queryContentLength(url);
   char totalText[24], receivedText[24], runText[24];
-  formatDecimal(total, totalText);
+  runtime::formatDecimal(total, totalText);
   std::vector<uint8_t> buffer(kDownloadChunkSize, 0);
   int64_t bodyBytes = 0;
 
@@ -118,8 +118,8 @@ DownloadResult Transfer::readLoop(http::Request& request, runtime::File& file, i
     received += int64_t(count);
 
     const uint32_t elapsed = elapsedSince(startTick);
-    formatDecimal(received, receivedText);
-    formatDecimal(received - resumeStart, runText);
+    runtime::formatDecimal(received, receivedText);
+    runtime::formatDecimal(received - resumeStart, runText);
     if (progress)
       callProgressRoutine(progress, intptr_t(totalText), intptr_t(receivedText),
                           intptr_t(elapsed), intptr_t(runText));

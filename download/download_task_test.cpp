@@ -15,6 +15,8 @@
 #include "runtime/http/http.h"
 #include "runtime/codepage.h"
 
+using runtime::gbk;
+
 namespace fs = std::filesystem;
 
 // Codes, not bytes, in failure messages.
@@ -54,7 +56,7 @@ fs::path siteFolder() {
   return fs::u8path(site);
 }
 
-Text pathText(const fs::path& path) { return utf8ToText(path.u8string()); }
+Text pathText(const fs::path& path) { return runtime::utf8ToText(path.u8string()); }
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -177,7 +179,7 @@ TEST_F(DownloadTaskTest, FetchesTheWholeBodyAndReportsEveryChunk) {
   ASSERT_FALSE(g_recorder.calls.empty());
   int64_t previous = 0;
   for (const ProgressCall& call : g_recorder.calls) {
-    const int64_t received = textToInt64(call.received);
+    const int64_t received = runtime::textToInt64(call.received);
     EXPECT_GT(received, previous);
     EXPECT_LE(received - previous, int64_t(kDownloadChunkSize));
     EXPECT_EQ(call.total, "25000");
@@ -287,7 +289,7 @@ TEST_P(DownloadResumeTest, WritesAndCountsAsExpected) {
 
   ASSERT_FALSE(g_recorder.calls.empty());
   for (const ProgressCall& call : g_recorder.calls)
-    EXPECT_EQ(textToInt64(call.run), textToInt64(call.received) - c.resumeStart);
+    EXPECT_EQ(runtime::textToInt64(call.run), runtime::textToInt64(call.received) - c.resumeStart);
   EXPECT_EQ(g_recorder.calls.back().received, c.finalReceived);
   EXPECT_EQ(g_recorder.calls.back().run, c.finalRun);
 
@@ -305,7 +307,7 @@ TEST_F(DownloadTaskTest, StopFromTheProgressRoutinePausesAfterThatChunk) {
   EXPECT_EQ(message_, gbk("下载已暂停"));
   EXPECT_EQ(task_.running, 0);
   ASSERT_EQ(g_recorder.calls.size(), 1u);
-  const uintmax_t received = uintmax_t(textToInt64(g_recorder.calls[0].received));
+  const uintmax_t received = uintmax_t(runtime::textToInt64(g_recorder.calls[0].received));
   EXPECT_EQ(g_recorder.calls[0].fileSize, received);
   // The paused file keeps exactly what was received, ready to be continued.
   EXPECT_EQ(readFile(local), fixtureBytes(kSmallSize).substr(0, size_t(received)));

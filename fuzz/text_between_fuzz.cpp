@@ -27,7 +27,7 @@ void check(bool condition) {
 
 void checkFind(const Text& source, const Text& needle, int start,
                const std::vector<bool>& starts) {
-  const int found = textFind(source, needle, start);
+  const int found = runtime::textFind(source, needle, start);
   if (found == -1) return;
   check(found >= 1 && found >= start);
   check(std::size_t(found - 1) + needle.size() <= source.size());
@@ -55,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int start : {1, 2, int(source.size() / 2) + 1})
     checkFind(source, parts[1], start, starts);
 
-  const Text between = textBetween(source, parts[1], parts[2]);
+  const Text between = runtime::textBetween(source, parts[1], parts[2]);
   if (!between.empty()) check(source.find(between) != Text::npos);
 
   // Without the quote token the markers are used as given, so the value must
   // sit right after an aligned start marker.
   if (parts[1].find("#") == Text::npos && parts[2].find("#") == Text::npos && !between.empty()) {
-    const int s = textFind(source, parts[1], 1);
+    const int s = runtime::textFind(source, parts[1], 1);
     check(s >= 1);
     const std::size_t c = std::size_t(s - 1) + parts[1].size();
     check(source.compare(c, between.size(), between) == 0);
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(starts[c + between.size() + 1]);
   }
 
-  const Text replaced = textReplaceAll(source, parts[1], parts[2]);
-  if (textFind(source, parts[1], 1) == -1) check(replaced == source);
+  const Text replaced = runtime::textReplaceAll(source, parts[1], parts[2]);
+  if (runtime::textFind(source, parts[1], 1) == -1) check(replaced == source);
   return 0;
 }

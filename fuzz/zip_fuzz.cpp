@@ -46,7 +46,7 @@ void record(void* context, int32_t percent) {
   static_cast<std::vector<int32_t>*>(context)->push_back(percent);
 }
 
-void checkProgress(const std::vector<int32_t>& progress, const UnzipReport& report, bool ok) {
+void checkProgress(const std::vector<int32_t>& progress, const runtime::zip::UnzipReport& report, bool ok) {
   if (progress.empty()) fail("no progress event");
   if (progress.back() != 0 && progress.back() != 100) fail("last progress neither 0 nor 100");
   for (size_t i = 0; i < progress.size(); ++i) {
@@ -88,11 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   std::error_code ec;
   fs::remove_all(gTarget, ec);
-  UnzipOptions limits;
+  runtime::zip::UnzipOptions limits;
   limits.maxTotalBytes = kMaxWritten;
-  UnzipReport report;
+  runtime::zip::UnzipReport report;
   std::vector<int32_t> progress;
-  bool ok = unzipFromMemory(data, size, gTarget.string(), record, &progress, &report, limits);
+  bool ok = runtime::zip::unzipFromMemory(data, size, gTarget.string(), record, &progress, &report, limits);
   checkProgress(progress, report, ok);
   checkNothingOutside();
   return 0;

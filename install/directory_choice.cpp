@@ -26,24 +26,24 @@ void onCustomLinkClicked() {
 }
 
 void onChooseDirectoryClicked() {
-  const Text chosen = browseForFolder(gbk("请选择欲安装的目录"));
+  const Text chosen = browseForFolder(runtime::gbk("请选择欲安装的目录"));
   if (chosen.empty()) {  // cancelled, or no file-system folder
     showDefaultDirectory();
     return;
   }
   // Split in UTF-16: in GBK a backslash byte can end a Chinese character.
-  const std::u16string path = gbkToUtf16(chosen);
+  const std::u16string path = runtime::gbkToUtf16(chosen);
   InstallState& state = installState();
   // A folder named LanJing is the install folder itself: installing into
   // D:\LanJing\LanJing would surprise. A name that only contains the word
   // (D:\MyLanJingTools) is a parent like any other.
-  if (lastComponentOf(path) == kFolderWord) {
-    ui::setEditContent(Ctl::编辑框_自定义目录, utf16ToGbk(folderOf(path)));
+  if (runtime::lastComponentOf(path) == kFolderWord) {
+    ui::setEditContent(Ctl::编辑框_自定义目录, runtime::utf16ToGbk(runtime::folderOf(path)));
     state.customDir = chosen;
     return;
   }
   ui::setEditContent(Ctl::编辑框_自定义目录, chosen);
   // A drive root (X:\) already ends with its separator.
   const bool endsWithSeparator = path.back() == u'\\';
-  state.customDir = chosen + (endsWithSeparator ? "" : "\\") + utf16ToGbk(kFolderWord);
+  state.customDir = chosen + (endsWithSeparator ? "" : "\\") + runtime::utf16ToGbk(kFolderWord);
 }

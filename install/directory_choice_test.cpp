@@ -7,6 +7,8 @@
 #include "runtime/codepage.h"
 #include "ui/main_window.h"
 
+using runtime::gbk;
+
 namespace {
 
 Text gAnswer;

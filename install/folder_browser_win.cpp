@@ -28,14 +28,14 @@ class ComApartment {
 
 Text showFolderDialog(const Text& title) {
   ComApartment com;
-  const std::u16string wideTitle = gbkToUtf16(title);
+  const std::u16string wideTitle = runtime::gbkToUtf16(title);
   BROWSEINFOW info = {};
   info.hwndOwner = GetActiveWindow();
   info.pidlRoot = nullptr;  // the desktop
   info.lpszTitle = reinterpret_cast<LPCWSTR>(wideTitle.c_str());
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX;
   // The item list is freed with the COM allocator.
-  CoTaskMemPtr<LPITEMIDLIST> chosen(SHBrowseForFolderW(&info));
+  runtime::CoTaskMemPtr<LPITEMIDLIST> chosen(SHBrowseForFolderW(&info));
   if (!chosen.get()) return Text();
   wchar_t path[MAX_PATH + 1] = {};
   if (!SHGetPathFromIDListW(chosen.get(), path)) return Text();

@@ -18,6 +18,8 @@
 #include "runtime/shortcut.h"
 #include "ui/main_window.h"
 
+using runtime::gbk;
+
 const char* const kMarkerIniPath = "C:\\LanJing.ini";
 
 namespace {
@@ -61,7 +63,7 @@ class Install {
   // program names that file; any other failure names what the step was for.
   template <typename Step>
   bool step(const Text& name, Step run) {
-    HeldFileWatch watch;
+    runtime::HeldFileWatch watch;
     if (run()) return true;
     if (!watch.anyHeld()) {
       fail(name);
@@ -78,13 +80,14 @@ class Install {
   // asked to close it before anything is downloaded.
   bool programIsRunning() const {
     if (!isProgramRunning(programPath())) return false;
-    showMessageBox(ui::mainWindowHandle(), gbk("请先关闭正在运行的") + productName() + gbk("，然后重试"),
-                   gbk("提示"), kMbOk);
+    runtime::showMessageBox(ui::mainWindowHandle(),
+                            gbk("请先关闭正在运行的") + productName() + gbk("，然后重试"), gbk("提示"),
+                            runtime::kMbOk);
     return true;
   }
 
   void createTree() {
-    for (const char* sub : kTree) createOneDirectory(d(sub));
+    for (const char* sub : kTree) runtime::createOneDirectory(d(sub));
   }
 
   void showInstallingPage() {
@@ -96,10 +99,10 @@ class Install {
   // The quick install shows the installing page before it creates anything;
   // the custom install lays out the tree while its page is still shown.
   void enter() {
-    processEvents();
+    runtime::processEvents();
     if (entry_ == InstallEntry::Quick) {
       showInstallingPage();
-      processEvents();
+      runtime::processEvents();
       createTree();
     } else {
       createTree();
@@ -111,13 +114,13 @@ class Install {
   // the download completed, so a failed or cut download never takes the
   // place of the file that was there.
   static bool downloadInPlace(const Text& url, const Text& target, DownloadProgressCallback progress) {
-    const Text temp = createTemporaryBeside(target);
+    const Text temp = runtime::createTemporaryBeside(target);
     if (temp.empty()) return false;
     Text message;
     const DownloadResult result =
         installState().downloadTask->download(url, temp, progress, 0, false, message);
-    const bool ok = result == DownloadResult::Completed && replaceFile(temp, target);
-    if (!ok) deleteOneFile(temp);
+    const bool ok = result == DownloadResult::Completed && runtime::replaceFile(temp, target);
+    if (!ok) runtime::deleteOneFile(temp);
     return ok;
   }
 
@@ -127,9 +130,9 @@ class Install {
   bool fetchLibrary(const char* urlPath, const char* target) const {
     int status = 0;
     bool complete = false;
-    Bytes body = httpReadWhole(serverUrl(urlPath), &status, &complete);
+    Bytes body = runtime::http::readWhole(serverUrl(urlPath), &status, &complete);
     return complete && status >= 200 && status <= 299 && !body.empty() &&
-           writeWholeFile(d(target), body);
+           runtime::writeWholeFile(d(target), body);
   }
 
   void fetchFiles() {
@@ -137,7 +140,7 @@ class Install {
       return downloadInPlace(serverUrl(manifest::kHeadArchivePath), d("\\Data\\image\\head\\头像.zip"),
                              onDownloadProgress1);
     });
-    processEvents();
+    runtime::processEvents();
     step("libcurl.dll", [&] { return fetchLibrary(manifest::kCurlLibraryPath, "\\libcurl.dll"); });
     step("HPSocket4C.dll",
          [&] { return fetchLibrary(manifest::kSocketLibraryPath, "\\HPSocket4C.dll"); });
@@ -152,15 +155,17 @@ class Install {
 
   void writeMarkers() {
     step(kMarkerIniPath, [&] {
-      return iniWrite(kMarkerIniPath, "prompt", "prompt",
-                      gbk("这是") + installState().brandName + gbk("助手生成的一个配置文件，请勿删除"));
+      return runtime::iniWrite(
+          kMarkerIniPath, "prompt", "prompt",
+          gbk("这是") + installState().brandName + gbk("助手生成的一个配置文件，请勿删除"));
     });
-    step(kMarkerIniPath, [&] { return iniWrite(kMarkerIniPath, "BASE", "path", dir_); });
+    step(kMarkerIniPath, [&] { return runtime::iniWrite(kMarkerIniPath, "BASE", "path", dir_); });
     // The shortcut is made only for a whole program in place; after a failed
     // re-install the old shortcut still points at the old, whole program.
     if (programReady_) {
       step(productName() + ".lnk", [&] {
-        return createShortcut(specialFolderPath(kCsidlDesktopDirectory) + productName(), programPath());
+        return runtime::createShortcut(
+            runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + productName(), programPath());
       });
     }
     installState().installedProgramPath = programPath();
@@ -184,8 +189,8 @@ class Install {
       step(gbk("美化.zip"), [&] { return unpackArchive("\\Data\\image\\美化.zip", "\\Data\\image\\"); });
     }
     // Only the archives this install brought are removed.
-    if (headArchiveReady_) deleteOneFile(d("\\Data\\image\\head\\头像.zip"));
-    if (beautyArchiveReady_) deleteOneFile(d("\\Data\\image\\美化.zip"));
+    if (headArchiveReady_) runtime::deleteOneFile(d("\\Data\\image\\head\\头像.zip"));
+    if (beautyArchiveReady_) runtime::deleteOneFile(d("\\Data\\image\\美化.zip"));
   }
 
   // Files that stayed held are named with the reason; anything else missing
@@ -210,7 +215,7 @@ class Install {
       ui::setDisabled(Ctl::图片按钮_退出, false);
       return;
     }
-    showMessageBox(ui::mainWindowHandle(), failureMessage(), gbk("提示"), kMbOk);
+    runtime::showMessageBox(ui::mainWindowHandle(), failureMessage(), gbk("提示"), runtime::kMbOk);
     ui::setCurrentPage(entry_ == InstallEntry::Quick ? kPageQuickInstall : kPageCustomInstall);
     ui::setDisabled(Ctl::图片按钮_退出, false);
     ui::setProgressPosition(0);

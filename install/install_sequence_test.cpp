@@ -31,6 +31,8 @@
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"
 
+using runtime::gbk;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -43,12 +45,12 @@ struct ShownBox {
 std::vector<ShownBox> g_boxes;
 int recordBox(void* owner, const Text& text, const Text& caption, unsigned style) {
   g_boxes.push_back({owner, text, caption, style});
-  return kIdOk;
+  return runtime::kIdOk;
 }
 
 // The native build takes '\' as a separator, as the program's paths use it.
 fs::path fsPath(const Text& gbkPath) {
-  std::string utf8 = textToUtf8(gbkPath);
+  std::string utf8 = runtime::textToUtf8(gbkPath);
 #ifndef _WIN32
   for (char& c : utf8)
     if (c == '\\') c = '/';
@@ -97,7 +99,7 @@ class InstallSequence : public ::testing::Test {
     static ScratchDir system("install-system");
     fs::create_directories(fsPath(system.path()) / "Desktop");
     fs::create_directories(fsPath(system.path()) / "C:");
-    setenv("HOME", textToUtf8(system.path()).c_str(), 1);
+    setenv("HOME", runtime::textToUtf8(system.path()).c_str(), 1);
     fs::current_path(fsPath(system.path()));
 #endif
     FormHandlers h;
@@ -107,19 +109,19 @@ class InstallSequence : public ::testing::Test {
   }
 
   void SetUp() override {
-    setMessageBoxHookForTesting(recordBox);
+    runtime::setMessageBoxHookForTesting(recordBox);
     g_boxes.clear();
     setServerRule("", "");
     InstallState& s = installState();
     if (!s.downloadTask) s.downloadTask = new DownloadTask();
-    s.codePage = kGbkCodePage;
+    s.codePage = runtime::kGbkCodePage;
     s.serverHost = testServerHost();
     s.mainProgramUrl = "http://" + s.serverHost + ":5001/vrk/exe/zcx/PP_z.exe";
     s.brandName = "PP";
     s.defaultDir = scratch_.path() + "\\LanJing";
     s.customDir = scratch_.path() + gbk("\\自定义\\LanJing");
     s.installedProgramPath.clear();
-    deleteOneFile(kMarkerIniPath);
+    runtime::deleteOneFile(kMarkerIniPath);
     ui::setCurrentPage(kPageQuickInstall);
     ui::setProgressPosition(0);
   }
@@ -128,7 +130,7 @@ class InstallSequence : public ::testing::Test {
 
   Text D() const { return installState().defaultDir; }
   fs::path desktopLink() const {
-    return fsPath(specialFolderPath(kCsidlDesktopDirectory) + "VIduva.lnk");
+    return fsPath(runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + "VIduva.lnk");
   }
   fs::path site(const char* rel) const { return fs::u8path(testSiteDir()) / fs::u8path(rel); }
 
@@ -148,15 +150,17 @@ class InstallSequence : public ::testing::Test {
     EXPECT_FALSE(fs::exists(d / fs::u8path("Data/image/美化.zip")));
 
     Bytes ini;
-    ASSERT_TRUE(readWholeFile(kMarkerIniPath, &ini));
-    EXPECT_EQ(iniGetValue(ini, "prompt", "prompt"), gbk("这是PP助手生成的一个配置文件，请勿删除"));
-    EXPECT_EQ(iniGetValue(ini, "BASE", "path"), dir);
+    ASSERT_TRUE(runtime::readWholeFile(kMarkerIniPath, &ini));
+    EXPECT_EQ(runtime::iniGetValue(ini, "prompt", "prompt"), gbk("这是PP助手生成的一个配置文件，请勿删除"));
+    EXPECT_EQ(runtime::iniGetValue(ini, "BASE", "path"), dir);
 
     Text program = dir + "\\VIduva.exe";
     EXPECT_EQ(installState().installedProgramPath, program);
-    EXPECT_EQ(shortcutTarget(specialFolderPath(kCsidlDesktopDirectory) + "VIduva.lnk"), program);
-    const Text link = specialFolderPath(kCsidlDesktopDirectory) + "VIduva.lnk";
-    EXPECT_EQ(shortcutWorkingDirectory(link), dir);
+    EXPECT_EQ(
+        runtime::shortcutTarget(runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + "VIduva.lnk"),
+        program);
+    const Text link = runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + "VIduva.lnk";
+    EXPECT_EQ(runtime::shortcutWorkingDirectory(link), dir);
     EXPECT_EQ(ui::currentPage(), kPageFinished);
     EXPECT_FALSE(ui::isDisabled(Ctl::图片按钮_退出));
     EXPECT_TRUE(g_boxes.empty());
@@ -241,8 +245,8 @@ TEST_F(InstallSequence, FailuresNeverShowTheFinishedPage) {
     }
     // Nothing is undone: the markers are written even when files are missing.
     Bytes ini;
-    EXPECT_TRUE(readWholeFile(kMarkerIniPath, &ini));
-    EXPECT_EQ(iniGetValue(ini, "BASE", "path"), D());
+    EXPECT_TRUE(runtime::readWholeFile(kMarkerIniPath, &ini));
+    EXPECT_EQ(runtime::iniGetValue(ini, "BASE", "path"), D());
     // Without the second archive nothing creates the resource folder.
     if (c.path == nullptr || std::string(c.path) == "/vrk/shuju/mhtp.zip") {
       EXPECT_FALSE(fs::exists(fsPath(D()) / "Data/image/resource"));
@@ -354,8 +358,9 @@ TEST_F(InstallSequence, ReinstallWithACutProgramKeepsTheOldProgram) {
                       {"VIduva.exe"});
   EXPECT_EQ(fileBytes(program), installed);
   // The shortcut of the first install still points at a whole program.
-  EXPECT_EQ(shortcutTarget(specialFolderPath(kCsidlDesktopDirectory) + "VIduva.lnk"),
-            D() + "\\VIduva.exe");
+  EXPECT_EQ(
+      runtime::shortcutTarget(runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + "VIduva.lnk"),
+      D() + "\\VIduva.exe");
 }
 
 #ifdef _WIN32
@@ -363,7 +368,7 @@ TEST_F(InstallSequence, ReinstallWithACutProgramKeepsTheOldProgram) {
 namespace {
 
 std::wstring widePath(const Text& gbkPath) {
-  const std::u16string w = gbkToUtf16(gbkPath);
+  const std::u16string w = runtime::gbkToUtf16(gbkPath);
   return std::wstring(w.begin(), w.end());
 }
 
@@ -414,7 +419,7 @@ TEST_F(InstallSequence, RunningProductBlocksTheInstallBeforeAnyDownload) {
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, gbk("请先关闭正在运行的VIduva，然后重试"));
     EXPECT_EQ(g_boxes[0].caption, gbk("提示"));
-    EXPECT_EQ(g_boxes[0].style & 0xF, kMbOk);
+    EXPECT_EQ(g_boxes[0].style & 0xF, runtime::kMbOk);
     EXPECT_EQ(g_boxes[0].owner, ui::mainWindowHandle());
     EXPECT_EQ(serverLog(), "");  // nothing was downloaded
     EXPECT_EQ(ui::currentPage(), kPageQuickInstall);

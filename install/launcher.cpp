@@ -37,19 +37,19 @@ bool runProgram(const Text& path, const Text& parameters, int32_t showIndex) {
   const std::u16string wideParameters = unitsOf(textToWide(parameters));
   // A product opens Data\... and Config\... relative to its current
   // directory: start it in its own folder, not in the installer's.
-  const std::u16string directory = folderOf(widePath);
-  const ShellRequest request = {u"Open", widePath.empty() ? nullptr : widePath.c_str(),
-                                wideParameters.c_str(), directory.c_str(),
-                                showCommandForIndex(showIndex)};
-  return runShellRequest(request) == 0;
+  const std::u16string directory = runtime::folderOf(widePath);
+  const runtime::ShellRequest request = {u"Open", widePath.empty() ? nullptr : widePath.c_str(),
+                                         wideParameters.c_str(), directory.c_str(),
+                                         showCommandForIndex(showIndex)};
+  return runtime::runShellRequest(request) == 0;
 }
 
 void onRunClicked() {
-  processEvents();
+  runtime::processEvents();
   const Text& path = installState().installedProgramPath;
   // The installer ends either way; a program that did not start is said.
   if (!runProgram(path, Text(), 0))
-    showMessageBox(ui::mainWindowHandle(), gbk("无法启动已安装的程序：") + "\n" + path,
-                   gbk("提示"), kMbOk);
-  exitProgram(0);
+    runtime::showMessageBox(ui::mainWindowHandle(), runtime::gbk("无法启动已安装的程序：") + "\n" + path,
+                            runtime::gbk("提示"), runtime::kMbOk);
+  runtime::exitProgram(0);
 }

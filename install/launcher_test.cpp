@@ -16,6 +16,8 @@
 #include "runtime/dialogs.h"
 #include "tests/support/test_env.h"
 
+using runtime::gbk;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,7 +31,7 @@ struct ShellCall {
 ShellCall g_call;
 uint32_t g_answer = 0;
 
-uint32_t recordShell(const ShellRequest& r) {
+uint32_t recordShell(const runtime::ShellRequest& r) {
   g_call = ShellCall();
   g_call.verb = r.verb ? r.verb : u"";
   g_call.fileIsNull = r.file == nullptr;
@@ -43,10 +45,10 @@ uint32_t recordShell(const ShellRequest& r) {
 class RunProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    setShellRequestHookForTesting(recordShell);
+    runtime::setShellRequestHookForTesting(recordShell);
     g_answer = 0;
   }
-  void TearDown() override { setShellRequestHookForTesting(nullptr); }
+  void TearDown() override { runtime::setShellRequestHookForTesting(nullptr); }
 };
 
 std::string readFile(const fs::path& path) {
@@ -60,7 +62,7 @@ std::string readFile(const fs::path& path) {
 // in "<program>.started".
 fs::path placeSampleProduct(const Text& program) {
   const fs::path sample = fs::u8path(testSiteDir()) / "vrk/exe/zcx/PP_z.exe";
-  const fs::path target = fs::u8path(textToUtf8(program));
+  const fs::path target = fs::u8path(runtime::textToUtf8(program));
   fs::create_directories(target.parent_path());
   fs::copy_file(sample, target);
   return target;
@@ -134,7 +136,7 @@ TEST(RunProgramForReal, StartsAProgramUnderAChinesePathInItsOwnFolder) {
   const fs::path program = placeSampleProduct(folder + "\\VIduva.exe");
   EXPECT_TRUE(runProgram(folder + "\\VIduva.exe", "", 1));  // hidden: no window left on screen
   const std::string record = waitForStartRecord(program);
-  EXPECT_NE(record.find(" cwd=" + textToUtf8(folder) + "\r\n"), std::string::npos) << record;
+  EXPECT_NE(record.find(" cwd=" + runtime::textToUtf8(folder) + "\r\n"), std::string::npos) << record;
   if (!record.empty()) endStartedCopy(record);
 
   EXPECT_FALSE(runProgram(dir.path() + "\\gone.exe", "", 0));
@@ -147,10 +149,11 @@ Text g_expectedBox;
 // Runs in the death-test child: says in plain ASCII whether the box was the
 // expected one.
 int reportBox(void*, const Text& text, const Text& caption, unsigned style) {
-  const bool same = caption == gbk("提示") && text == g_expectedBox && style == kMbOk;
-  std::fprintf(stderr, "%s\n", same ? "LAUNCH-FAILURE-SAID" : ("BOX-DIFFERS: " + textToUtf8(text)).c_str());
+  const bool same = caption == gbk("提示") && text == g_expectedBox && style == runtime::kMbOk;
+  std::fprintf(stderr, "%s\n",
+               same ? "LAUNCH-FAILURE-SAID" : ("BOX-DIFFERS: " + runtime::textToUtf8(text)).c_str());
   std::fflush(stderr);
-  return kIdOk;
+  return runtime::kIdOk;
 }
 
 }  // namespace
@@ -163,7 +166,7 @@ TEST(RunButton, ADeletedProgramIsSaidThenTheInstallerEndsWithZero) {
   fs::remove(placeSampleProduct(program));
   installState().installedProgramPath = program;
   g_expectedBox = gbk("无法启动已安装的程序：") + "\n" + program;
-  setMessageBoxHookForTesting(reportBox);
+  runtime::setMessageBoxHookForTesting(reportBox);
   EXPECT_EXIT(onRunClicked(), ::testing::ExitedWithCode(0), "LAUNCH-FAILURE-SAID");
-  setMessageBoxHookForTesting(nullptr);
+  runtime::setMessageBoxHookForTesting(nullptr);
 }

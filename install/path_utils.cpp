@@ -39,13 +39,13 @@ void tellObserver(const std::u16string& path, bool created) {
 // if the search and the replacement ever disagreed about a match.
 Text collapseRuns(Text text, const Text& pair, const Text& single) {
   for (;;) {
-    Text shorter = textReplaceAll(text, pair, single);
+    Text shorter = runtime::textReplaceAll(text, pair, single);
     if (shorter.size() >= text.size()) return text;
     text.swap(shorter);
   }
 }
 
-bool contains(const Text& text, const Text& needle) { return textFind(text, needle, 1) > 0; }
+bool contains(const Text& text, const Text& needle) { return runtime::textFind(text, needle, 1) > 0; }
 
 // A drive letter and a colon followed by separators only. Counting bytes
 // alone would let C:/ through once a backslash is appended to it (C:/\),

@@ -21,7 +21,7 @@ std::string utf8Of(const WideText& wide) {
     const char16_t unit = char16_t(terminated[i] | (terminated[i + 1] << 8));
     units += unit == u'\\' ? u'/' : unit;  // a separator, as on Windows
   }
-  return utf16ToUtf8(units);
+  return runtime::utf16ToUtf8(units);
 }
 
 bool isOnlySeparators(const std::string& path) { return path.find_first_not_of('/') == std::string::npos; }
@@ -57,7 +57,7 @@ WideText textToWide(const Text& text) {
   // The text ends at its first NUL, as it does for the Windows converter.
   const Text upToNul(text.c_str(), std::strlen(text.c_str()));
   if (upToNul.empty()) return WideText();
-  const std::u16string units = gbkToUtf16(upToNul);
+  const std::u16string units = runtime::gbkToUtf16(upToNul);
   WideText out;
   out.reserve(units.size() * 2 + 2);
   for (char16_t u : units) {

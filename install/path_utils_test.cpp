@@ -5,6 +5,8 @@
 #include "state/install_state.h"
 #include "runtime/codepage.h"
 
+using runtime::gbk;
+
 namespace {
 
 WideText bytes(std::initializer_list<uint8_t> list) { return WideText(list); }

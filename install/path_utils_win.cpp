@@ -73,7 +73,7 @@ void deleteLongEntry(const std::wstring& dir, const WIN32_FIND_DATAW& entry) {
   const DWORD attributes = entry.dwFileAttributes;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      removeDirectoryRetrying(child.c_str());
+      runtime::removeDirectoryRetrying(child.c_str());
     } else {
       deleteLongTree(child + L'\\');
     }
@@ -81,7 +81,7 @@ void deleteLongEntry(const std::wstring& dir, const WIN32_FIND_DATAW& entry) {
   }
   // Read-only files are made writable first; a file link keeps its
   // attributes (the retrying delete leaves links alone).
-  deleteFileRetrying(child.c_str());
+  runtime::deleteFileRetrying(child.c_str());
 }
 
 // dir is in the long form and ends with a backslash. Files that cannot be
@@ -90,15 +90,15 @@ bool deleteLongTree(const std::wstring& dir) {
   const std::wstring self = dir.substr(0, dir.size() - 1);
   // A read-only folder cannot be removed, and on some file systems nothing
   // inside it can be deleted either.
-  clearReadOnly(self.c_str());
+  runtime::clearReadOnly(self.c_str());
   WIN32_FIND_DATAW entry;
-  ScopedFindHandle find(FindFirstFileW((dir + L'*').c_str(), &entry));
+  runtime::ScopedFindHandle find(FindFirstFileW((dir + L'*').c_str(), &entry));
   if (!find.valid()) return false;
   do {
     deleteLongEntry(dir, entry);
   } while (FindNextFileW(find.get(), &entry));
   find.reset();
-  return removeDirectoryRetrying(self.c_str());
+  return runtime::removeDirectoryRetrying(self.c_str());
 }
 
 // "C:\." or "C:\x\.." pass the text check, yet name the drive root itself.
@@ -119,10 +119,11 @@ bool resolvesToDriveRoot(const WideText& path) {
 
 WideText textToWide(const Text& text) {
   if (text.c_str()[0] == '\0') return WideText();
-  const int units = MultiByteToWideChar(kGbkCodePage, 0, text.c_str(), -1, nullptr, 0);
+  const int units = MultiByteToWideChar(runtime::kGbkCodePage, 0, text.c_str(), -1, nullptr, 0);
   if (units <= 0) return WideText();
   WideText out(std::size_t(units) * 2, 0);
-  MultiByteToWideChar(kGbkCodePage, 0, text.c_str(), -1, reinterpret_cast<wchar_t*>(out.data()), units);
+  MultiByteToWideChar(runtime::kGbkCodePage, 0, text.c_str(), -1, reinterpret_cast<wchar_t*>(out.data()),
+                      units);
   return out;
 }
 
@@ -148,7 +149,7 @@ bool deleteTreeWide(const WideText& path) {
   // The attributes of the name itself: with its backslash the link would be
   // looked through. X:\ is no link.
   if (!(self.size() == 6 && self[5] == L':') && isDirectoryLink(GetFileAttributesW(self.c_str())))
-    return removeDirectoryRetrying(self.c_str());
+    return runtime::removeDirectoryRetrying(self.c_str());
   return deleteLongTree(longDir);
 }
 

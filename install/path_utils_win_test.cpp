@@ -20,7 +20,7 @@ namespace {
 // --- Fixture helpers, independent of the code under test -----------------
 
 std::u16string u16(const std::wstring& w) { return std::u16string(w.begin(), w.end()); }
-Text gbkPath(const std::wstring& w) { return utf16ToGbk(u16(w)); }
+Text gbkPath(const std::wstring& w) { return runtime::utf16ToGbk(u16(w)); }
 
 bool exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -179,7 +179,7 @@ bool makeDirectoryLink(const std::wstring& link, const std::wstring& target) {
   const std::string unixParent = unixPathOf(link.substr(0, link.rfind(L'\\')));
   const std::wstring name = link.substr(link.rfind(L'\\') + 1);
   if (unixTarget.empty() || unixParent.empty()) return false;
-  const std::string unixLink = unixParent + "/" + utf16ToUtf8(u16(name));
+  const std::string unixLink = unixParent + "/" + runtime::utf16ToUtf8(u16(name));
   if (!runUnixCommand(L"/bin/ln", "-s \"" + unixTarget + "\" \"" + unixLink + "\"")) return false;
   return waitUntil(isDirectoryLinkOnDisk, link);
 }
@@ -467,7 +467,7 @@ TEST_F(CreateDirectoryChainTest, ShortTextsCreateNothing) {
   ASSERT_TRUE(SetCurrentDirectoryW(root_.c_str()));
   gCreateCalls.clear();
   setCreateDirectoryObserverForTesting(recordCreate);
-  for (const Text& path : {Text(""), Text("a"), Text("ab"), gbk("中"), gbk("中文")}) {
+  for (const Text& path : {Text(""), Text("a"), Text("ab"), runtime::gbk("中"), runtime::gbk("中文")}) {
     EXPECT_FALSE(createDirectoryChain(path)) << path;
   }
   EXPECT_TRUE(gCreateCalls.empty());
@@ -532,7 +532,7 @@ TEST_F(RefreshDirectoryTest, WaitsForAHeldFileAndNamesOneThatStaysHeld) {
 
   makeFile(at(L"resource\\kept.png"));
   HeldFile keeper(at(L"resource\\kept.png"));
-  HeldFileWatch watch;
+  runtime::HeldFileWatch watch;
   EXPECT_FALSE(refreshDirectory(gbkPath(at(L"resource"))));
   EXPECT_EQ(watch.heldNames(), std::vector<Text>{"kept.png"});
   keeper.release();

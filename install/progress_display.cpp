@@ -18,12 +18,12 @@ int32_t truncateToInt32(double value) {
 // The text's value by the run time's rule; a missing text counts as 0.
 int64_t valueOfText(intptr_t address) {
   const char* text = reinterpret_cast<const char*>(address);
-  return text ? textToInt64(text) : 0;
+  return text ? runtime::textToInt64(text) : 0;
 }
 
 intptr_t showDownloadProgress(intptr_t totalText, intptr_t receivedText, double stageOffset) {
   // Once per chunk: keeps the window painting and answering during the download.
-  processEvents();
+  runtime::processEvents();
   const int64_t total = valueOfText(totalText);
   const int64_t received = valueOfText(receivedText);
   // The server reported no length: the bar stays at the stage's start.
@@ -31,7 +31,7 @@ intptr_t showDownloadProgress(intptr_t totalText, intptr_t receivedText, double 
   // The bar clamps anything past its range; the label follows what it shows.
   ui::setProgressPosition(truncateToInt32(double(percent) + stageOffset));
   const int32_t position = ui::progressPosition();
-  ui::setLabelText(Ctl::标签_进度, decimalText(truncateToInt32(double(position) / 3.0)) + "%");
+  ui::setLabelText(Ctl::标签_进度, runtime::decimalText(truncateToInt32(double(position) / 3.0)) + "%");
   return 0;
 }
 
@@ -55,5 +55,5 @@ intptr_t INSTALLER_WNDPROC_CC onDownloadProgress3(intptr_t totalText, intptr_t r
 void onUnzipProgress(int32_t value) {
   ui::setProgressPosition(value);
   const int32_t position = ui::progressPosition();
-  ui::setLabelText(Ctl::标签_进度, decimalText(position) + "%");
+  ui::setLabelText(Ctl::标签_进度, runtime::decimalText(position) + "%");
 }

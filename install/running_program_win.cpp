@@ -10,7 +10,7 @@
 namespace {
 
 std::wstring wide(const Text& text) {
-  const std::u16string w = gbkToUtf16(text);
+  const std::u16string w = runtime::gbkToUtf16(text);
   return std::wstring(w.begin(), w.end());
 }
 
@@ -36,7 +36,7 @@ bool sameName(const std::wstring& a, const std::wstring& b) {
 
 // The full path of the process's image, or empty when it cannot be read.
 std::wstring imagePathOf(DWORD processId) {
-  ScopedKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  runtime::ScopedKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!process) return std::wstring();
   wchar_t path[MAX_PATH * 4];
   DWORD size = DWORD(sizeof path / sizeof path[0]);
@@ -50,7 +50,7 @@ bool isProgramRunning(const Text& programPath) {
   const std::wstring target = fullPathOf(wide(programPath));
   const std::wstring targetName = fileNameOf(target);
   if (targetName.empty()) return false;
-  ScopedFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  runtime::ScopedFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return false;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry;

@@ -10,5 +10,5 @@ void raiseProgress(void*, int32_t percent) { ui::raiseUnzipProgress(percent); }
 }  // namespace
 
 bool unpackWithZipComponent(const Text& archivePath, const Text& targetDir) {
-  return unzipArchive(archivePath, targetDir, &raiseProgress, nullptr);
+  return runtime::zip::unzipArchive(archivePath, targetDir, &raiseProgress, nullptr);
 }

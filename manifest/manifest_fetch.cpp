@@ -12,11 +12,11 @@
 Text manifestUrl(const Text& host) { return manifest::serverUrl(host, manifest::kManifestPath); }
 
 Text fetchManifest() {
-  processEvents();
+  runtime::processEvents();
   InstallState& state = installState();
   state.serverHost = decipherServerHost();
-  const Bytes body = httpReadWhole(manifestUrl(state.serverHost));
+  const Bytes body = runtime::http::readWhole(manifestUrl(state.serverHost));
   // The keys are GBK, so the file is converted to GBK whatever the system's
   // own code page is.
-  return utf8ToText(std::string(body.begin(), body.end()));
+  return runtime::utf8ToText(std::string(body.begin(), body.end()));
 }

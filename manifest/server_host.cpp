@@ -10,7 +10,7 @@ Text g_testHost;
 Text decipherServerHost() {
   if (!g_testHost.empty()) return g_testHost;
   const Bytes cipher(kServerHostCipher, kServerHostCipher + sizeof kServerHostCipher);
-  return rc4DecipherText(cipher, Text(kServerHostKey, sizeof kServerHostKey - 1));
+  return runtime::rc4DecipherText(cipher, Text(kServerHostKey, sizeof kServerHostKey - 1));
 }
 
 void setServerHostForTesting(const Text& host) { g_testHost = host; }

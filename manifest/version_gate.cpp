@@ -14,6 +14,8 @@
 #include "runtime/shell_folders.h"
 #include "ui/main_window.h"
 
+using runtime::gbk;
+
 const char* const kInstallerVersion = "V11";
 
 namespace {
@@ -30,17 +32,17 @@ bool startsWithIgnoringCase(const Text& text, const char* prefix) {
 }
 
 [[noreturn]] void failServerUnreachable() {
-  showMessageBox(nullptr, gbk("连接服务器失败，请稍后重试"), gbk("提示"), kMbOk);
-  exitProgram(0);
+  runtime::showMessageBox(nullptr, gbk("连接服务器失败，请稍后重试"), gbk("提示"), runtime::kMbOk);
+  runtime::exitProgram(0);
 }
 
 [[noreturn]] void redirectToUpdate(const InstallState& state) {
   showWindowNotTopmost(ui::mainWindowHandle());
-  showMessageBox(nullptr, state.updatePrompt, gbk("提示"), kMbOk);
+  runtime::showMessageBox(nullptr, state.updatePrompt, gbk("提示"), runtime::kMbOk);
   // Only a web page is opened: an address that names a local program, a
   // file or another scheme would have the shell run whatever the server says.
-  if (isWebAddress(state.updateUrl)) shellExecute("open", state.updateUrl, kShowNormal);
-  exitProgram(0);
+  if (isWebAddress(state.updateUrl)) runtime::shellExecute("open", state.updateUrl, kShowNormal);
+  runtime::exitProgram(0);
 }
 
 }  // namespace
@@ -82,17 +84,17 @@ bool isWebAddress(const Text& address) {
 void runVersionGate() {
   InstallState& state = installState();
   state.installerVersion = kInstallerVersion;
-  state.defaultDir = defaultDirIn(specialFolderPath(kCsidlAppData));
+  state.defaultDir = defaultDirIn(runtime::specialFolderPath(runtime::kCsidlAppData));
 
   Text manifest = fetchManifest();
   const Text close = gbk("）");
-  state.serverInstallerVersion = textBetween(manifest, gbk("安装器版本号=（"), close);
+  state.serverInstallerVersion = runtime::textBetween(manifest, gbk("安装器版本号=（"), close);
   if (state.serverInstallerVersion.empty()) failServerUnreachable();
 
   selectProductVariant(ui::labelText(Ctl::标签_软件名));
   state.mainProgramUrl = mainProgramUrl(state.serverHost, state.productCode);
-  state.updateUrl = textBetween(manifest, updateUrlKey(state.brandName), close);
-  state.updatePrompt = textBetween(manifest, gbk("更新提示=（"), close);
+  state.updateUrl = runtime::textBetween(manifest, updateUrlKey(state.brandName), close);
+  state.updatePrompt = runtime::textBetween(manifest, gbk("更新提示=（"), close);
 
   // An exact equality test, not an ordering: any other version redirects.
   if (state.installerVersion == state.serverInstallerVersion) return;

@@ -40,12 +40,13 @@ std::string g_trace;
 std::string g_expected;
 
 int recordBox(void*, const Text& text, const Text& caption, unsigned style) {
-  g_trace += "box[" + textToUtf8(caption) + "|" + textToUtf8(text) + "|" + std::to_string(style) + "]";
-  return kIdOk;
+  g_trace += "box[" + runtime::textToUtf8(caption) + "|" + runtime::textToUtf8(text) + "|" +
+             std::to_string(style) + "]";
+  return runtime::kIdOk;
 }
 
-uint32_t recordShell(const ShellRequest& request) {
-  g_trace += "shell[" + utf16ToUtf8(request.verb) + "|" + utf16ToUtf8(request.file) + "|" +
+uint32_t recordShell(const runtime::ShellRequest& request) {
+  g_trace += "shell[" + runtime::utf16ToUtf8(request.verb) + "|" + runtime::utf16ToUtf8(request.file) + "|" +
              std::to_string(request.showCommand) + "]";
   return 0;  // started
 }
@@ -63,11 +64,11 @@ class VersionGate : public ::testing::Test {
  protected:
   void SetUp() override {
     installState() = InstallState();
-    resetExitRoutinesForTesting();
+    runtime::resetExitRoutinesForTesting();
     setServerHostForTesting(testHost());
-    setMessageBoxHookForTesting(recordBox);
-    setShellRequestHookForTesting(recordShell);
-    setProcessEndForTesting(reportAtExit);
+    runtime::setMessageBoxHookForTesting(recordBox);
+    runtime::setShellRequestHookForTesting(recordShell);
+    runtime::setProcessEndForTesting(reportAtExit);
     g_trace.clear();
     setServerRule("", "");
     // The gate reads the product name from the main window's label, so a
@@ -80,9 +81,9 @@ class VersionGate : public ::testing::Test {
   }
   void TearDown() override {
     setServerRule("", "");
-    setMessageBoxHookForTesting(nullptr);
-    setShellRequestHookForTesting(nullptr);
-    setProcessEndForTesting(nullptr);
+    runtime::setMessageBoxHookForTesting(nullptr);
+    runtime::setShellRequestHookForTesting(nullptr);
+    runtime::setProcessEndForTesting(nullptr);
     setServerHostForTesting("");
   }
 };
@@ -102,14 +103,14 @@ TEST_F(VersionGate, SameVersionContinuesWithEveryFieldSet) {
   EXPECT_EQ(s.productCode, "PP");
   EXPECT_EQ(s.brandName, "PP");
   EXPECT_EQ(s.mainProgramUrl, "http://" + testHost() + ":5001/vrk/exe/zcx/PP_z.exe");
-  EXPECT_EQ(textToUtf8(s.updateUrl), "http://example.org/pp.html");
-  EXPECT_EQ(textToUtf8(s.updatePrompt), "发现新版本，请下载最新安装器");
+  EXPECT_EQ(runtime::textToUtf8(s.updateUrl), "http://example.org/pp.html");
+  EXPECT_EQ(runtime::textToUtf8(s.updatePrompt), "发现新版本，请下载最新安装器");
 }
 
 TEST_F(VersionGate, DefaultDirIsTheAppDataFolderWithOneSeparatorBeforeLanJing) {
   serveManifest(manifestWithVersion("V11"));
   runVersionGate();
-  const Text appData = specialFolderPath(kCsidlAppData);
+  const Text appData = runtime::specialFolderPath(runtime::kCsidlAppData);
   ASSERT_GE(appData.size(), 2u);
   const Text& dir = installState().defaultDir;
   EXPECT_EQ(dir, appData + "LanJing");
@@ -137,7 +138,7 @@ TEST_F(VersionGate, UnknownProductStillContinuesWithEmptyCode) {
   EXPECT_EQ(installState().productCode, "");
   EXPECT_EQ(installState().mainProgramUrl, "http://" + testHost() + ":5001/vrk/exe/zcx/_z.exe");
   // The bare update key is found inside the first brand's entry.
-  EXPECT_EQ(textToUtf8(installState().updateUrl), "http://example.org/lj.html");
+  EXPECT_EQ(runtime::textToUtf8(installState().updateUrl), "http://example.org/lj.html");
 }
 
 TEST_F(VersionGate, AnyOtherVersionShowsThePromptThenOpensTheBrowserThenExits) {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace runtime {
+
 namespace {
 
 struct ExitList {
@@ -51,3 +53,5 @@ void resetExitRoutinesForTesting() {
   exitList().routines.clear();
   exitList().ran = false;
 }
+
+}  // namespace runtime

@@ -4,6 +4,8 @@
 // Everything runs on the one UI thread; nothing here is locked.
 #pragma once
 
+namespace runtime {
+
 using ExitRoutine = void (*)();
 
 // Appends routine to the exit list unless it is already there.
@@ -36,3 +38,5 @@ using ProcessEnd = void (*)(int code);
 void setProcessEndForTesting(ProcessEnd end);
 // Test seam: forget that the exit routines already ran and clear the list.
 void resetExitRoutinesForTesting();
+
+}  // namespace runtime

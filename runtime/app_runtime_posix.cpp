@@ -3,6 +3,8 @@
 
 #include "runtime/app_runtime.h"
 
+namespace runtime {
+
 void endProcessNow(int code) { std::_Exit(code); }
 
 namespace {
@@ -20,3 +22,5 @@ int runMessageLoop() {
   runExitRoutines();
   return 0;
 }
+
+}  // namespace runtime

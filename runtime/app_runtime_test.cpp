@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace runtime;
+
 namespace {
 
 std::string g_trace;

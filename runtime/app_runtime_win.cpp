@@ -2,6 +2,8 @@
 
 #include "runtime/app_runtime.h"
 
+namespace runtime {
+
 namespace {
 int g_liveWindows = 0;
 }
@@ -37,3 +39,5 @@ int runMessageLoop() {
   runExitRoutines();
   return 0;
 }
+
+}  // namespace runtime

@@ -9,6 +9,8 @@
 
 #include "runtime/text.h"
 
+namespace runtime {
+
 constexpr int kGbkCodePage = 936;
 
 // GBK -> UTF-16 (no terminator in the result). Invalid bytes follow the
@@ -24,3 +26,5 @@ std::string utf16ToUtf8(const std::u16string& wide);
 
 // GBK text of a UTF-8 literal from the source code: gbk("提示").
 inline Text gbk(const char* utf8) { return utf8ToText(utf8); }
+
+}  // namespace runtime

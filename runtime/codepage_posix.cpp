@@ -4,6 +4,8 @@
 
 #include "runtime/codepage.h"
 
+namespace runtime {
+
 namespace {
 
 // Converts with iconv; a byte sequence the source charset cannot decode is
@@ -71,3 +73,5 @@ std::string utf16ToUtf8(const std::u16string& wide) {
 }
 Text utf8ToText(const std::string& utf8) { return utf16ToGbk(utf8ToUtf16(utf8)); }
 std::string textToUtf8(const Text& gbk) { return utf16ToUtf8(gbkToUtf16(gbk)); }
+
+}  // namespace runtime

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace runtime;
+
 TEST(Codepage, GbkBytesOfChineseText) {
   // 提示 in GBK is CC E1 CA BE; "（" is A3 A8 and "）" is A3 A9.
   EXPECT_EQ(gbk("提示"), Text("\xCC\xE1\xCA\xBE"));

@@ -2,6 +2,8 @@
 
 #include "runtime/codepage.h"
 
+namespace runtime {
+
 namespace {
 
 std::u16string toWide(UINT codePage, const std::string& bytes) {
@@ -32,3 +34,5 @@ std::u16string utf8ToUtf16(const std::string& utf8) { return toWide(CP_UTF8, utf
 std::string utf16ToUtf8(const std::u16string& wide) { return fromWide(CP_UTF8, wide); }
 Text utf8ToText(const std::string& utf8) { return utf16ToGbk(utf8ToUtf16(utf8)); }
 std::string textToUtf8(const Text& gbk) { return utf16ToUtf8(gbkToUtf16(gbk)); }
+
+}  // namespace runtime

@@ -2,6 +2,8 @@
 
 #include "runtime/codepage.h"
 
+namespace runtime {
+
 namespace {
 
 MessageBoxHook g_messageBoxHook = nullptr;
@@ -27,3 +29,5 @@ bool shellExecute(const Text& verb, const Text& file, int showCommand) {
 
 void setMessageBoxHookForTesting(MessageBoxHook hook) { g_messageBoxHook = hook; }
 void setShellRequestHookForTesting(ShellRequestHook hook) { g_shellRequestHook = hook; }
+
+}  // namespace runtime

@@ -8,6 +8,8 @@
 
 #include "runtime/text.h"
 
+namespace runtime {
+
 // Message box styles and answers used by the program (Windows values).
 constexpr unsigned kMbOk = 0x0;
 constexpr unsigned kMbOkCancel = 0x1;
@@ -54,3 +56,5 @@ void setShellRequestHookForTesting(ShellRequestHook hook);
 // cancelled, the shell answers ERROR_NO_ASSOCIATION).
 int showSystemMessageBox(void* owner, const Text& text, const Text& caption, unsigned style);
 uint32_t runSystemShellRequest(const ShellRequest& request);
+
+}  // namespace runtime

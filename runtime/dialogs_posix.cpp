@@ -4,6 +4,8 @@
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"
 
+namespace runtime {
+
 namespace {
 
 // ERROR_NO_ASSOCIATION: there is no shell here.
@@ -19,3 +21,5 @@ int showSystemMessageBox(void*, const Text& text, const Text& caption, unsigned 
 }
 
 uint32_t runSystemShellRequest(const ShellRequest&) { return kNoShell; }
+
+}  // namespace runtime

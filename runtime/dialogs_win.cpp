@@ -4,6 +4,8 @@
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"
 
+namespace runtime {
+
 namespace {
 
 LPCWSTR win(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
@@ -33,3 +35,5 @@ uint32_t runSystemShellRequest(const ShellRequest& request) {
   const DWORD error = GetLastError();
   return error != 0 ? error : ERROR_GEN_FAILURE;
 }
+
+}  // namespace runtime

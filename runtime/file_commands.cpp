@@ -5,6 +5,8 @@
 #include "runtime/codepage.h"
 #include "runtime/files.h"
 
+namespace runtime {
+
 namespace {
 
 runtime::Path pathOf(const Text& gbk) { return gbkToUtf16(gbk); }
@@ -41,3 +43,5 @@ Text createTemporaryBeside(const Text& target) {
 bool replaceFile(const Text& source, const Text& target) {
   return !source.empty() && !target.empty() && runtime::replaceFile(pathOf(source), pathOf(target));
 }
+
+}  // namespace runtime

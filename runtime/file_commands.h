@@ -4,6 +4,8 @@
 
 #include "runtime/text.h"
 
+namespace runtime {
+
 // Creates that one directory when its parent exists. True when the path is a
 // directory afterwards (it may have existed already).
 bool createOneDirectory(const Text& path);
@@ -33,3 +35,5 @@ bool replaceFile(const Text& source, const Text& target);
 
 // Deletes, writes and replaces wait for a file that another program holds
 // (runtime/file_in_use.h).
+
+}  // namespace runtime

@@ -14,6 +14,8 @@
 #include "tests/support/held_file_win.h"
 #endif
 
+using namespace runtime;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
 
+namespace runtime {
+
 namespace {
 
 HeldFileWatch* g_innermostWatch = nullptr;
@@ -68,3 +70,5 @@ void noteHeldFile(const std::u16string& path) {
 }
 
 void setHeldFileWaitForTesting(HeldFileWait wait) { g_wait = wait; }
+
+}  // namespace runtime

@@ -13,6 +13,8 @@
 
 #include "runtime/text.h"
 
+namespace runtime {
+
 // What one try of a file operation gave. Each OS says which of its errors
 // mean Held (on Windows: a sharing or lock violation, access denied).
 enum class FileTry { Done, Held, Failed };
@@ -53,3 +55,5 @@ void noteHeldFile(const std::u16string& path);
 // window answer and sleeps). Null restores the default.
 using HeldFileWait = void (*)(unsigned milliseconds);
 void setHeldFileWaitForTesting(HeldFileWait wait);
+
+}  // namespace runtime

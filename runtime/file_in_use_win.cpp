@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace runtime {
+
 namespace {
 
 std::u16string pathOf(const wchar_t* path) {
@@ -74,3 +76,5 @@ bool removeDirectoryRetrying(const wchar_t* path) {
     return tryOf(RemoveDirectoryW(path));
   });
 }
+
+}  // namespace runtime

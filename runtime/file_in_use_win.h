@@ -8,6 +8,8 @@
 
 #include "runtime/file_in_use.h"
 
+namespace runtime {
+
 // Held for a sharing violation (32), a lock violation (33) or access denied
 // (5), read from GetLastError; Failed for any other error.
 FileTry fileTryFromLastError();
@@ -33,3 +35,5 @@ bool deleteFileRetrying(const wchar_t* path);
 // Removes an empty directory (or a directory link), making a read-only one
 // writable first.
 bool removeDirectoryRetrying(const wchar_t* path);
+
+}  // namespace runtime

@@ -6,6 +6,8 @@
 #include "runtime/codepage.h"
 #include "runtime/file_commands.h"
 
+namespace runtime {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -150,3 +152,5 @@ bool iniWrite(const Text& file, const Text& section, const Text& key, const Text
   }
   return writeWholeFile(file, iniSetValue(content, section, key, value));
 }
+
+}  // namespace runtime

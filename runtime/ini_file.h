@@ -4,6 +4,8 @@
 
 #include "runtime/text.h"
 
+namespace runtime {
+
 // Sets key=value in section of an INI text, the way the Windows profile
 // functions do: section and key names match without regard to ASCII letter
 // case and surrounding blanks; a missing section is appended at the end; a
@@ -17,3 +19,5 @@ bool iniWrite(const Text& file, const Text& section, const Text& key, const Text
 
 // The value of key in section, or an empty text.
 Text iniGetValue(const Bytes& content, const Text& section, const Text& key);
+
+}  // namespace runtime

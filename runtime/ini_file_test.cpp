@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <random>
 
+using namespace runtime;
+
 namespace {
 
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }

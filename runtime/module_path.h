@@ -5,6 +5,8 @@
 
 #include "runtime/text.h"
 
+namespace runtime {
+
 // Full path of the running program's file as GBK Text; empty when unknown.
 Text moduleFilePath();
 
@@ -20,3 +22,5 @@ std::u16string moduleFileNameWide();
 // The run time's start: makes the folder that holds the program the current
 // directory, so relative paths resolve beside the program.
 void enterProgramFolder();
+
+}  // namespace runtime

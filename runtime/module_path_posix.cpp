@@ -4,6 +4,8 @@
 
 #include "runtime/module_path.h"
 
+namespace runtime {
+
 Text moduleFilePath() {
   std::vector<char> buf(4096);
   const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
@@ -16,3 +18,5 @@ Text moduleFileName() {
   const auto slash = path.find_last_of('/');
   return slash == Text::npos ? path : path.substr(slash + 1);
 }
+
+}  // namespace runtime

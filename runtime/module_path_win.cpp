@@ -7,6 +7,8 @@
 #include "runtime/module_path.h"
 #include "runtime/path_parts.h"
 
+namespace runtime {
+
 namespace {
 
 std::u16string widePath() {
@@ -35,3 +37,5 @@ void enterProgramFolder() {
   const std::u16string folder = folderOf(widePath());
   if (!folder.empty()) SetCurrentDirectoryW(reinterpret_cast<const wchar_t*>(folder.c_str()));
 }
+
+}  // namespace runtime

@@ -1,5 +1,7 @@
 #include "runtime/path_parts.h"
 
+namespace runtime {
+
 namespace {
 
 bool isDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
@@ -25,3 +27,5 @@ std::u16string lastComponentOf(const std::u16string& path) {
   const std::size_t slash = path.find_last_of(u'\\');
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
+
+}  // namespace runtime

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace runtime {
+
 // The folder that holds path: everything before its last backslash. A drive
 // root keeps its backslash ("C:\setup.exe" gives "C:\", never the
 // drive-relative "C:"). Empty when path has no backslash.
@@ -13,3 +15,5 @@ std::u16string folderOf(const std::u16string& path);
 // The last component of path, after its last backslash; the whole path when
 // it has none, and empty for a path that ends with a backslash.
 std::u16string lastComponentOf(const std::u16string& path);
+
+}  // namespace runtime

@@ -4,6 +4,8 @@
 
 #include "runtime/codepage.h"
 
+using namespace runtime;
+
 TEST(PathParts, FolderKeepsTheBackslashOfADriveRoot) {
   const struct {
     std::u16string path, folder, last;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+namespace runtime {
+
 Bytes rc4Transform(const Bytes& data, const Bytes& key) {
   if (key.empty()) return data;
   uint8_t s[256];
@@ -32,3 +34,5 @@ Text rc4DecipherText(const Bytes& data, const Text& keyText) {
   }
   return text;
 }
+
+}  // namespace runtime

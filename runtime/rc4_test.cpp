@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace runtime;
+
 namespace {
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 }  // namespace

@@ -5,6 +5,8 @@
 // scoped_handle_win.h.
 #pragma once
 
+namespace runtime {
+
 template <typename Traits>
 class ScopedHandle {
  public:
@@ -50,3 +52,5 @@ class ScopedHandle {
  private:
   Handle h_;
 };
+
+}  // namespace runtime

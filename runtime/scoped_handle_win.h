@@ -8,6 +8,8 @@
 
 #include "runtime/scoped_handle.h"
 
+namespace runtime {
+
 // Kernel objects that report failure as a null handle (events, processes).
 struct KernelHandleTraits {
   using Handle = HANDLE;
@@ -81,3 +83,5 @@ template <typename Interface>
 using ComPtr = ScopedHandle<ComInterfaceTraits<Interface>>;
 template <typename Pointer>
 using CoTaskMemPtr = ScopedHandle<CoTaskMemTraits<Pointer>>;
+
+}  // namespace runtime

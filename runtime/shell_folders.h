@@ -3,6 +3,8 @@
 
 #include "runtime/text.h"
 
+namespace runtime {
+
 constexpr int kCsidlDesktopDirectory = 0x10;
 constexpr int kCsidlAppData = 0x1A;
 
@@ -10,3 +12,5 @@ constexpr int kCsidlAppData = 0x1A;
 // backslash on Windows), so a name can be appended directly. The folder is
 // not created. Empty when the folder cannot be found.
 Text specialFolderPath(int csidl);
+
+}  // namespace runtime

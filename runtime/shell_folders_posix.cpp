@@ -2,6 +2,8 @@
 
 #include "runtime/shell_folders.h"
 
+namespace runtime {
+
 namespace {
 
 Text homeFolder() {
@@ -30,3 +32,5 @@ Text specialFolderPath(int csidl) {
       return Text();
   }
 }
+
+}  // namespace runtime

@@ -4,6 +4,8 @@
 #include "runtime/codepage.h"
 #include "runtime/shell_folders.h"
 
+namespace runtime {
+
 Text specialFolderPath(int csidl) {
   wchar_t path[MAX_PATH] = {};
   if (!SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) return Text();
@@ -12,3 +14,5 @@ Text specialFolderPath(int csidl) {
   if (folder.back() != '\\') folder += '\\';
   return folder;
 }
+
+}  // namespace runtime

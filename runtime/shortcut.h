@@ -3,6 +3,8 @@
 
 #include "runtime/text.h"
 
+namespace runtime {
+
 // Writes a shell link linkName + ".lnk" whose target is targetPath, shown
 // normally (SW_SHOW), started in the folder that holds the target, with no
 // arguments or description. Both are GBK paths. False when the link could
@@ -13,3 +15,5 @@ bool createShortcut(const Text& linkName, const Text& targetPath);
 // empty text (tests).
 Text shortcutTarget(const Text& linkPath);
 Text shortcutWorkingDirectory(const Text& linkPath);
+
+}  // namespace runtime

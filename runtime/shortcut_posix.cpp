@@ -7,6 +7,8 @@
 #include "runtime/path_parts.h"
 #include "runtime/shortcut.h"
 
+namespace runtime {
+
 namespace {
 
 // Line `index` of the stand-in link file, or an empty text.
@@ -33,3 +35,5 @@ bool createShortcut(const Text& linkName, const Text& targetPath) {
 Text shortcutTarget(const Text& linkPath) { return linkLine(linkPath, 0); }
 
 Text shortcutWorkingDirectory(const Text& linkPath) { return linkLine(linkPath, 1); }
+
+}  // namespace runtime

@@ -8,6 +8,8 @@
 #include "runtime/scoped_handle_win.h"
 #include "runtime/shortcut.h"
 
+namespace runtime {
+
 namespace {
 
 const wchar_t* win(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
@@ -91,3 +93,5 @@ Text shortcutTarget(const Text& linkPath) {
     return {};
   return utf16ToGbk(fromWin(target));
 }
+
+}  // namespace runtime

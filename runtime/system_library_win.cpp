@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace runtime {
+
 namespace {
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
@@ -38,3 +40,5 @@ HMODULE loadSystemLibrary(const wchar_t* name) {
   if (dir.empty()) return nullptr;
   return LoadLibraryW((dir + L"\\" + name).c_str());
 }
+
+}  // namespace runtime

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace runtime {
+
 // Restricts the library search of this process to the system folder: the
 // program's folder and the current directory are no longer searched. Uses
 // SetDefaultDllDirectories where Windows has it (looked up at run time) and
@@ -15,3 +17,5 @@ bool restrictLibrarySearch();
 // Loads the library name from the system folder only, whatever the search
 // order of the process; nullptr when it is not there.
 HMODULE loadSystemLibrary(const wchar_t* name);
+
+}  // namespace runtime

@@ -8,6 +8,8 @@
 
 #include "runtime/wininet_api_win.h"
 
+using namespace runtime;
+
 namespace {
 
 std::wstring besideThisProgram(const wchar_t* file) {

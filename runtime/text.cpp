@@ -2,6 +2,8 @@
 
 #include <climits>
 
+namespace runtime {
+
 int64_t textToInt64(const char* text) {
   if (!text) return 0;
   const char* p = text;
@@ -40,3 +42,5 @@ Text decimalText(int64_t value) {
   int len = formatDecimal(value, buf);
   return Text(buf, size_t(len));
 }
+
+}  // namespace runtime

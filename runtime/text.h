@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace runtime {
+
 using Text = std::string;
 using Bytes = std::vector<uint8_t>;
 using WideText = Bytes;
@@ -28,3 +30,13 @@ Text decimalText(int64_t value);
 // Writes the decimal text of value into buf (at least 21 bytes), NUL-ended;
 // returns the length. For hot paths that must not allocate.
 int formatDecimal(int64_t value, char* buf);
+
+}  // namespace runtime
+
+// The three value types are the program's vocabulary: every layer's
+// interface speaks them, and there is only one of each. They are therefore
+// named here, once, for the whole program, as std::string is; everything
+// else of the run time is named runtime::.
+using runtime::Bytes;
+using runtime::Text;
+using runtime::WideText;

@@ -4,6 +4,8 @@
 
 #include "runtime/codepage.h"
 
+using namespace runtime;
+
 namespace {
 
 struct Case {

@@ -4,6 +4,8 @@
 
 #include "runtime/codepage.h"
 
+namespace runtime {
+
 namespace {
 
 // A byte of 0x80 or above starts a two-byte character. A lone lead byte at
@@ -71,3 +73,5 @@ Text textBetween(const Text& source, const Text& startMarker, const Text& endMar
   if (d < 1) return Text();
   return source.substr(std::size_t(c - 1), std::size_t(d - c));
 }
+
+}  // namespace runtime

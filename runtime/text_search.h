@@ -5,6 +5,8 @@
 
 #include "runtime/text.h"
 
+namespace runtime {
+
 // 1-based position of the first occurrence of needle in source at or after
 // the 1-based position start, or -1 when there is none.
 int textFind(const Text& source, const Text& needle, int start = 1);
@@ -20,3 +22,5 @@ Text textLeftOf(const Text& text, const Text& marker);
 // first occurrence of endMarker after it; empty when either is missing.
 // In both markers every "#引号" stands for one double-quote character.
 Text textBetween(const Text& source, const Text& startMarker, const Text& endMarker);
+
+}  // namespace runtime

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+using namespace runtime;
+
 TEST(TextToInt64, FollowsTheRunTimeRule) {
   struct Case {
     const char* text;

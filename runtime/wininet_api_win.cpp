@@ -2,6 +2,8 @@
 
 #include "runtime/system_library_win.h"
 
+namespace runtime {
+
 namespace {
 
 template <typename Fn>
@@ -32,3 +34,5 @@ const WinInetApi* winInet() {
   static const bool loaded = load(&api);
   return loaded ? &api : nullptr;
 }
+
+}  // namespace runtime

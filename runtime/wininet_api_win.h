@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <wininet.h>
 
+namespace runtime {
+
 struct WinInetApi {
   decltype(&::InternetOpenA) InternetOpenA;
   decltype(&::InternetConnectA) InternetConnectA;
@@ -24,3 +26,5 @@ struct WinInetApi {
 // loaded or lacks one of them (then every HTTP call fails like a network
 // error). Loaded once; the library stays until the process ends.
 const WinInetApi* winInet();
+
+}  // namespace runtime

@@ -26,11 +26,11 @@ const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wch
 bool rasterizeText(const std::u16string& text, const FontSpec& font, TextMask* out) {
   *out = TextMask();
   if (font.pixelSize <= 0) return false;
-  MemoryDc memory(CreateCompatibleDC(nullptr));
+  runtime::MemoryDc memory(CreateCompatibleDC(nullptr));
   if (!memory) return false;
-  ScopedGdiObject hfont(CreateFontW(-font.pixelSize, 0, 0, 0, font.weight, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                              OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                              DEFAULT_PITCH | FF_SWISS, wide(font.face)));
+  runtime::ScopedGdiObject hfont(CreateFontW(-font.pixelSize, 0, 0, 0, font.weight, FALSE, FALSE, FALSE,
+                                             GB2312_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                             ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, wide(font.face)));
   if (!hfont) return false;
   Selection fontSel(memory.get(), hfont.get());
 
@@ -54,7 +54,7 @@ bool rasterizeText(const std::u16string& text, const FontSpec& font, TextMask* o
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  ScopedGdiObject dib(CreateDIBSection(memory.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  runtime::ScopedGdiObject dib(CreateDIBSection(memory.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!dib || !bits) return false;
   {
     Selection bmpSel(memory.get(), dib.get());

@@ -37,7 +37,7 @@ HICON programIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
 FARPROC user32Function(const char* name) { return GetProcAddress(GetModuleHandleW(L"user32.dll"), name); }
 
 int screenDpi() {
-  ScreenDc screen(GetDC(nullptr));
+  runtime::ScreenDc screen(GetDC(nullptr));
   const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
   return dpi > 0 ? dpi : kBaseDpi;
 }
@@ -99,8 +99,8 @@ class LayerSurface {
     bits_ = nullptr;
     w_ = h_ = 0;
   }
-  MemoryDc dc_;
-  ScopedGdiObject bitmap_;
+  runtime::MemoryDc dc_;
+  runtime::ScopedGdiObject bitmap_;
   HGDIOBJ old_ = nullptr;
   void* bits_ = nullptr;
   int w_ = 0, h_ = 0;
@@ -176,7 +176,7 @@ class LayeredHost : public Host {
     const Image& frame = window_->paint();
     if (!surface_.ensure(frame.width, frame.height)) return;
     std::memcpy(surface_.bits(), frame.pixels.data(), frame.pixels.size() * sizeof(uint32_t));
-    ScreenDc screen(GetDC(nullptr));
+    runtime::ScreenDc screen(GetDC(nullptr));
     SIZE size{frame.width, frame.height};
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};

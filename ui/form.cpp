@@ -232,7 +232,7 @@ const char* productNameUtf8() { return INSTALLER_PRODUCT_NAME_UTF8; }
 
 bool buildForm(skin::Window* window, const FormHandlers& handlers) {
   // Ids follow the Ctl enum, so add in that order; parents come first there.
-  const std::u16string face = utf8ToUtf16(kFontFace);
+  const std::u16string face = runtime::utf8ToUtf16(kFontFace);
   for (size_t id = 0; id < kFormSize; ++id) {
     const FormControl& f = formControl(Ctl(id));
     skin::Control c;
@@ -244,7 +244,7 @@ bool buildForm(skin::Window* window, const FormHandlers& handlers) {
     c.height = f.height;
     c.page = f.page;
     c.parent = f.parent == Ctl::窗口 ? skin::kNoParent : int(f.parent);
-    c.text = utf8ToUtf16(f.text ? f.text : "");
+    c.text = runtime::utf8ToUtf16(f.text ? f.text : "");
     c.font = skin::FontSpec{face, f.fontPx, f.fontWeight};
     c.textColor = f.textColor;
     c.hAlign = f.hAlign;

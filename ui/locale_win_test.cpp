@@ -8,6 +8,8 @@
 #include "ui/form.h"
 #include "ui/main_window.h"
 
+using runtime::gbk;
+
 namespace {
 
 TEST(NonChineseLocale, LabelTextsReadBackAsStored) {

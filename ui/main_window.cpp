@@ -33,7 +33,7 @@ void onHostDestroyed() {
   auto& w = mainWindow();
   if (w && w->alive) {
     w->alive = false;
-    noteWindowDestroyed();
+    runtime::noteWindowDestroyed();
   }
 }
 
@@ -48,11 +48,11 @@ bool loadMainWindow(const FormHandlers& handlers) {
   if (!buildForm(&w->window, handlers)) return false;
   w->host = skin::makePlatformHost();
   w->host->setDestroyedListener(&onHostDestroyed);
-  const std::u16string title = utf8ToUtf16(productNameUtf8());
+  const std::u16string title = runtime::utf8ToUtf16(productNameUtf8());
   if (!w->host->create(&w->window, kWindowClassName, title)) return false;
   w->alive = true;
   mainWindow() = std::move(w);
-  noteWindowCreated();
+  runtime::noteWindowCreated();
   // Creation complete: the handler runs to its end (or ends the process)
   // before the window is shown.
   if (handlers.onMainWindowCreated) handlers.onMainWindowCreated();
@@ -73,10 +73,12 @@ void setProgressPosition(int32_t position) {
 int32_t progressPosition() { return skinned() ? skinned()->position(int(Ctl::进度条EX1)) : 0; }
 
 void setLabelText(Ctl label, const Text& text) {
-  if (isControl(label)) skinned()->setText(int(label), gbkToUtf16(text));
+  if (isControl(label)) skinned()->setText(int(label), runtime::gbkToUtf16(text));
 }
 
-Text labelText(Ctl label) { return isControl(label) ? utf16ToGbk(skinned()->text(int(label))) : Text(); }
+Text labelText(Ctl label) {
+  return isControl(label) ? runtime::utf16ToGbk(skinned()->text(int(label))) : Text();
+}
 
 void setLabelColor(Ctl label, uint32_t argb) {
   if (isControl(label)) skinned()->setTextColor(int(label), argb);
@@ -91,10 +93,12 @@ void setDisabled(Ctl control, bool disabled) {
 bool isDisabled(Ctl control) { return isControl(control) && skinned()->control(int(control)).disabled; }
 
 void setEditContent(Ctl edit, const Text& text) {
-  if (isControl(edit)) skinned()->setText(int(edit), gbkToUtf16(text));
+  if (isControl(edit)) skinned()->setText(int(edit), runtime::gbkToUtf16(text));
 }
 
-Text editContent(Ctl edit) { return isControl(edit) ? utf16ToGbk(skinned()->text(int(edit))) : Text(); }
+Text editContent(Ctl edit) {
+  return isControl(edit) ? runtime::utf16ToGbk(skinned()->text(int(edit))) : Text();
+}
 
 void raiseUnzipProgress(int32_t value) {
   if (mainWindow() && mainWindow()->handlers.onUnzipProgress) mainWindow()->handlers.onUnzipProgress(value);

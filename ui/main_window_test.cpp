@@ -12,6 +12,8 @@
 #include "ui/form.h"
 #include "ui/main_window.h"
 
+using runtime::gbk;
+
 namespace {
 
 // What the handlers saw.

@@ -39,7 +39,7 @@ class LayeredWindowTest : public ::testing::Test {
     ASSERT_TRUE(ui::loadMainWindow(recordingHandlers()));
     hwnd_ = static_cast<HWND>(ui::mainWindowHandle());
     ASSERT_NE(hwnd_, nullptr);
-    processEvents();
+    runtime::processEvents();
     g_events.clear();
   }
   void TearDown() override { ui::closeMainWindowForTesting(); }
@@ -50,7 +50,7 @@ class LayeredWindowTest : public ::testing::Test {
   }
   void send(UINT msg, WPARAM wp, LPARAM lp) {
     PostMessageW(hwnd_, msg, wp, lp);
-    processEvents();
+    runtime::processEvents();
   }
 
   HWND hwnd_ = nullptr;
@@ -74,7 +74,7 @@ TEST_F(LayeredWindowTest, OpensCentredAt440x540WithoutCaptionOrBorder) {
   GetClassNameW(hwnd_, text, 64);
   EXPECT_EQ(std::wstring(text), L"LanJingSetupWindow");
   GetWindowTextW(hwnd_, text, 64);
-  const std::u16string title = utf8ToUtf16(ui::productNameUtf8());
+  const std::u16string title = runtime::utf8ToUtf16(ui::productNameUtf8());
   EXPECT_EQ(std::wstring(text), std::wstring(title.begin(), title.end()));
   EXPECT_NE(FindWindowW(L"LanJingSetupWindow", reinterpret_cast<const wchar_t*>(title.c_str())), nullptr);
 }
@@ -109,10 +109,10 @@ TEST_F(LayeredWindowTest, ChangesArePaintedOnTheNextPumpOnlyWhenDirty) {
   const uint64_t before = w->redrawCount();
   for (int i = 0; i <= 300; i += 3) ui::setProgressPosition(i);  // many changes, one pump
   EXPECT_TRUE(w->dirty());
-  processEvents();
+  runtime::processEvents();
   EXPECT_FALSE(w->dirty());
   EXPECT_EQ(w->redrawCount(), before + 1);
-  processEvents();
+  runtime::processEvents();
   EXPECT_EQ(w->redrawCount(), before + 1);
 }
 
@@ -131,7 +131,7 @@ int inkHeight(const skin::Image& frame, const skin::Rect& r) {
 
 TEST_F(LayeredWindowTest, ChangeOfScaleRedrawsAtItAndTakesTheSuggestedRectangle) {
   skin::Window* w = ui::mainSkinWindowForTesting();
-  processEvents();
+  runtime::processEvents();
   const int ink1x = inkHeight(w->frame(), w->pixelRect(int(Ctl::标签_软件名)));
   ASSERT_GT(ink1x, 8);
   struct Case {
@@ -144,7 +144,7 @@ TEST_F(LayeredWindowTest, ChangeOfScaleRedrawsAtItAndTakesTheSuggestedRectangle)
     // one pixel wider than ours: we keep our size and its centre.
     RECT suggested{300, 100, 300 + c.width + 1, 100 + c.height};
     SendMessageW(hwnd_, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), reinterpret_cast<LPARAM>(&suggested));
-    processEvents();
+    runtime::processEvents();
     RECT r{};
     ASSERT_TRUE(GetWindowRect(hwnd_, &r));
     EXPECT_EQ(r.right - r.left, c.width);
@@ -181,7 +181,7 @@ TEST_F(LayeredWindowTest, ChangeOfScaleRedrawsAtItAndTakesTheSuggestedRectangle)
 TEST_F(LayeredWindowTest, DestroyingTheWindowEndsTheMessageLoop) {
   DestroyWindow(hwnd_);
   EXPECT_EQ(ui::mainWindowHandle(), nullptr);
-  EXPECT_EQ(runMessageLoop(), 0);  // returns at once: no window left
+  EXPECT_EQ(runtime::runMessageLoop(), 0);  // returns at once: no window left
 }
 
 }  // namespace

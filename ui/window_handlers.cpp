@@ -22,7 +22,7 @@ void onBackLinkClicked() { ui::setCurrentPage(kPageQuickInstall); }
 void onExitClicked() {
   // OK and Cancel, OK the default, no icon; owned by the main window so the
   // window takes no input while the question is open.
-  int answer = showMessageBox(ui::mainWindowHandle(), gbk("您确定现在退出安装吗？"), gbk("提示"),
-                              kMbOkCancel);
-  if (answer == kIdOk) exitProgram(0);
+  int answer = runtime::showMessageBox(ui::mainWindowHandle(), runtime::gbk("您确定现在退出安装吗？"),
+                                       runtime::gbk("提示"), runtime::kMbOkCancel);
+  if (answer == runtime::kIdOk) runtime::exitProgram(0);
 }

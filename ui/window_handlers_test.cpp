@@ -16,7 +16,7 @@ struct Box {
   int shown = 0;
 };
 Box g_box;
-int g_answer = kIdCancel;
+int g_answer = runtime::kIdCancel;
 
 int answerBox(void* owner, const Text& text, const Text& caption, unsigned style) {
   g_box.owner = owner;
@@ -31,7 +31,7 @@ class WindowHandlers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(ui::loadMainWindow(FormHandlers())); }
   void SetUp() override {
-    setMessageBoxHookForTesting(answerBox);
+    runtime::setMessageBoxHookForTesting(answerBox);
     g_box = Box();
     ui::setCurrentPage(kPageQuickInstall);
   }
@@ -63,12 +63,12 @@ TEST_F(WindowHandlers, BackLinkReturnsToPageZeroAndKeepsTheRest) {
 TEST_F(WindowHandlers, CancelInTheExitQuestionChangesNothing) {
   ui::setCurrentPage(kPageCustomInstall);
   onBackLinkHover(1);
-  g_answer = kIdCancel;
+  g_answer = runtime::kIdCancel;
   onExitClicked();
   EXPECT_EQ(g_box.shown, 1);
-  EXPECT_EQ(g_box.text, gbk("您确定现在退出安装吗？"));
-  EXPECT_EQ(g_box.caption, gbk("提示"));
-  EXPECT_EQ(g_box.style, kMbOkCancel);  // OK default, no icon
+  EXPECT_EQ(g_box.text, runtime::gbk("您确定现在退出安装吗？"));
+  EXPECT_EQ(g_box.caption, runtime::gbk("提示"));
+  EXPECT_EQ(g_box.style, runtime::kMbOkCancel);  // OK default, no icon
   EXPECT_EQ(g_box.owner, ui::mainWindowHandle());
   EXPECT_EQ(ui::currentPage(), kPageCustomInstall);
   EXPECT_EQ(ui::labelColor(Ctl::标签_返回快速安装), 0xFF000000u);
@@ -77,7 +77,7 @@ TEST_F(WindowHandlers, CancelInTheExitQuestionChangesNothing) {
 TEST_F(WindowHandlers, OkInTheExitQuestionEndsWithZero) {
   for (int page : {kPageQuickInstall, kPageCustomInstall, kPageFinished}) {
     ui::setCurrentPage(page);
-    g_answer = kIdOk;
+    g_answer = runtime::kIdOk;
     EXPECT_EXIT(onExitClicked(), ::testing::ExitedWithCode(0), "") << "page " << page;
   }
 }

@@ -2,15 +2,15 @@
 
 #include "runtime/http/http.h"
 
-const char* const kHttpUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+namespace runtime::http {
+
+const char* const kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
 namespace {
 
-namespace http = runtime::http;
-
-http::RequestOptions wholeFileRequest() {
-  http::RequestOptions options;
-  options.flags = http::kReload | http::kNoCacheWrite | http::kPragmaNoCache;
+RequestOptions wholeFileRequest() {
+  RequestOptions options;
+  options.flags = kReload | kNoCacheWrite | kPragmaNoCache;
   options.httpVersion = "HTTP/1.0";
   options.acceptAnything = true;
   return options;
@@ -18,15 +18,15 @@ http::RequestOptions wholeFileRequest() {
 
 }  // namespace
 
-Bytes httpReadWhole(const Text& url, int* status, bool* complete) {
+Bytes readWhole(const Text& url, int* status, bool* complete) {
   if (status) *status = 0;
   if (complete) *complete = false;
-  http::SessionHandle session = http::openSession({kHttpUserAgent, http::Access::Direct});
+  SessionHandle session = openSession({kUserAgent, Access::Direct});
   if (!session) return Bytes();
-  http::RequestHandle request = http::openUrl(*session, url, wholeFileRequest());
+  RequestHandle request = openUrl(*session, url, wholeFileRequest());
   if (!request) return Bytes();
   if (status) *status = http::status(*request);
-  const int64_t announced = http::contentLength(*request);
+  const int64_t announced = contentLength(*request);
 
   // Whatever the status, the body is the answer; a failed read keeps what
   // arrived before it, and says the body is not whole.
@@ -45,3 +45,5 @@ Bytes httpReadWhole(const Text& url, int* status, bool* complete) {
   if (complete) *complete = ended && (announced < 0 || int64_t(body.size()) == announced);
   return body;
 }
+
+}  // namespace runtime::http

@@ -3,6 +3,8 @@
 
 #include "runtime/text.h"
 
+namespace runtime::http {
+
 // GET of url in HTTP/1.0 over a direct connection (no proxy), bypassing the
 // local cache both ways, with the agent
 // "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)" and "Accept: */*".
@@ -13,7 +15,9 @@
 // arrived: false after a read error, for a body shorter than its
 // Content-Length, for a chunked body that ends without its last chunk, and
 // when no response came.
-Bytes httpReadWhole(const Text& url, int* status = nullptr, bool* complete = nullptr);
+Bytes readWhole(const Text& url, int* status = nullptr, bool* complete = nullptr);
 
 // The agent every request of the installer sends.
-extern const char* const kHttpUserAgent;
+extern const char* const kUserAgent;
+
+}  // namespace runtime::http

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace runtime::http;
+
 namespace {
 
 std::string server() {
@@ -17,11 +19,11 @@ std::string url(const std::string& pathAndQuery) { return "http://" + server() +
 std::string asString(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 std::string control(const std::string& pathAndQuery) {
-  return asString(httpReadWhole(url("/__control/" + pathAndQuery)));
+  return asString(readWhole(url("/__control/" + pathAndQuery)));
 }
 
 // The sample manifest as the server sends it in full.
-Bytes wholeManifest() { return httpReadWhole(url("/vrk/azq.txt")); }
+Bytes wholeManifest() { return readWhole(url("/vrk/azq.txt")); }
 
 class HttpRead : public ::testing::Test {
  protected:
@@ -36,7 +38,7 @@ class HttpRead : public ::testing::Test {
 
 TEST_F(HttpRead, ReadsTheWholeFileWithTheInstallersAgent) {
   int status = -1;
-  const Bytes body = httpReadWhole(url("/vrk/azq.txt"), &status);
+  const Bytes body = readWhole(url("/vrk/azq.txt"), &status);
   EXPECT_EQ(status, 200);
   EXPECT_NE(asString(body).find(u8"安装器版本号=（"), std::string::npos) << asString(body);
   const std::string log = control("log");
@@ -47,7 +49,7 @@ TEST_F(HttpRead, ReadsTheWholeFileWithTheInstallersAgent) {
 
 TEST_F(HttpRead, ErrorStatusStillGivesTheBodyAndReportsTheStatus) {
   int status = 0;
-  const Bytes body = httpReadWhole(url("/vrk/azq.txt?status=404"), &status);
+  const Bytes body = readWhole(url("/vrk/azq.txt?status=404"), &status);
   EXPECT_EQ(status, 404);
   EXPECT_FALSE(body.empty());
   EXPECT_EQ(asString(body).find(u8"安装器版本号=（"), std::string::npos);
@@ -56,7 +58,7 @@ TEST_F(HttpRead, ErrorStatusStillGivesTheBodyAndReportsTheStatus) {
 TEST_F(HttpRead, BodyCutShortIsKeptAsFarAsItWasReadAndNotWhole) {
   int status = 0;
   bool complete = true;
-  const Bytes body = httpReadWhole(url("/vrk/azq.txt?cut=10"), &status, &complete);
+  const Bytes body = readWhole(url("/vrk/azq.txt?cut=10"), &status, &complete);
   const Bytes whole = wholeManifest();
   ASSERT_GT(whole.size(), 10u);
   EXPECT_EQ(status, 200);
@@ -88,7 +90,7 @@ TEST_F(HttpRead, SaysWhetherTheBodyIsWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.switches);
     bool complete = !c.complete;
-    const Bytes body = httpReadWhole(url(std::string("/vrk/azq.txt?") + c.switches), nullptr, &complete);
+    const Bytes body = readWhole(url(std::string("/vrk/azq.txt?") + c.switches), nullptr, &complete);
     EXPECT_EQ(complete, c.complete);
     if (c.complete) {
       EXPECT_EQ(body, whole);
@@ -99,7 +101,7 @@ TEST_F(HttpRead, SaysWhetherTheBodyIsWhole) {
 TEST_F(HttpRead, BodyWithoutLengthEndsWithTheConnection) {
   const Bytes whole = wholeManifest();
   ASSERT_FALSE(whole.empty());
-  EXPECT_EQ(httpReadWhole(url("/vrk/azq.txt?nolength=1")), whole);
+  EXPECT_EQ(readWhole(url("/vrk/azq.txt?nolength=1")), whole);
 }
 
 TEST(HttpReadFailure, NothingListeningGivesEmptyAndStatusZero) {
@@ -108,7 +110,7 @@ TEST(HttpReadFailure, NothingListeningGivesEmptyAndStatusZero) {
                                std::string("ftp://" + host + "/x")}) {
     int status = -1;
     bool complete = true;
-    EXPECT_TRUE(httpReadWhole(u, &status, &complete).empty()) << u;
+    EXPECT_TRUE(readWhole(u, &status, &complete).empty()) << u;
     EXPECT_EQ(status, 0) << u;
     EXPECT_FALSE(complete) << u;
   }

@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
     std::fputs("usage: zip-unpack ARCHIVE TARGET\n", stderr);
     return 2;
   }
-  UnzipReport report;
-  const bool ok = unzipArchive(utf8ToText(argv[1]), utf8ToText(argv[2]), nullptr, nullptr, &report);
-  for (const Text& name : report.failed) std::printf("failed %s\n", textToUtf8(name).c_str());
+  runtime::zip::UnzipReport report;
+  const bool ok = runtime::zip::unzipArchive(runtime::utf8ToText(argv[1]), runtime::utf8ToText(argv[2]),
+                                             nullptr, nullptr, &report);
+  for (const Text& name : report.failed) std::printf("failed %s\n", runtime::textToUtf8(name).c_str());
   std::printf("entries %d written %d\n", report.entries, report.written);
   return ok ? 0 : 1;
 }

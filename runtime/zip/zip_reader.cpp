@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace runtime::zip {
+
 namespace {
 
 const uint32_t kLocalHeaderSig = 0x04034b50;
@@ -319,3 +321,5 @@ ZipEntryStatus ZipReader::inflateEntry(uint64_t offset, const ZipEntry& entry, Z
   if (produced != entry.uncompressedSize) return ZipEntryStatus::kWrongSize;
   return crc == entry.crc ? ZipEntryStatus::kOk : ZipEntryStatus::kWrongCrc;
 }
+
+}  // namespace runtime::zip

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-struct z_stream_s;
+struct z_stream_s;  // zlib's
+
+namespace runtime::zip {
 
 // Where the archive's bytes come from.
 class ZipSource {
@@ -108,3 +110,5 @@ class ZipReader {
   bool zstreamReady_ = false;
   std::map<uint64_t, uint64_t> claimed_;  // begin -> end of the bytes of each entry read
 };
+
+}  // namespace runtime::zip

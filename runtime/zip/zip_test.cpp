@@ -13,6 +13,9 @@
 #include "runtime/files.h"
 #include "runtime/zip/zip_unpack.h"
 
+using namespace runtime;
+using namespace runtime::zip;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,9 +10,9 @@
 #include "runtime/files.h"
 #include "runtime/zip/zip_reader.h"
 
-namespace {
+namespace runtime::zip {
 
-using runtime::Path;
+namespace {
 
 bool isAscii(const std::string& s) {
   for (unsigned char c : s) {
@@ -104,7 +104,7 @@ bool safeComponents(const Path& name, std::vector<Path>* out) {
 // per window rather than two per entry; large reads go straight through.
 class FileZipSource : public ZipSource {
  public:
-  explicit FileZipSource(runtime::File& file) : file_(file), window_(kWindowSize) {}
+  explicit FileZipSource(File& file) : file_(file), window_(kWindowSize) {}
   uint64_t size() const override { return file_.size(); }
   size_t readAt(uint64_t offset, uint8_t* buffer, size_t n) override {
     if (n >= window_.size()) return file_.readAt(offset, buffer, n);
@@ -121,7 +121,7 @@ class FileZipSource : public ZipSource {
 
  private:
   static const size_t kWindowSize = 128 * 1024;
-  runtime::File& file_;
+  File& file_;
   std::vector<uint8_t> window_;
   uint64_t windowStart_ = 0;
   size_t windowFill_ = 0;
@@ -130,7 +130,7 @@ class FileZipSource : public ZipSource {
 // Writes an entry's data to its file, within what is left of the budget.
 class FileSink : public ZipSink {
  public:
-  FileSink(runtime::ReplacementFile& file, uint64_t* budget) : file_(file), budget_(budget) {}
+  FileSink(ReplacementFile& file, uint64_t* budget) : file_(file), budget_(budget) {}
   bool write(const uint8_t* data, size_t size) override {
     if (size > *budget_) return false;
     *budget_ -= size;
@@ -138,7 +138,7 @@ class FileSink : public ZipSink {
   }
 
  private:
-  runtime::ReplacementFile& file_;
+  ReplacementFile& file_;
   uint64_t* budget_;
 };
 
@@ -202,8 +202,8 @@ class Unpacker {
 
   // The target folder and, when it is missing, the folders above it.
   void prepareTarget() {
-    if (target_.empty() || runtime::makeDirectory(target_)) return;
-    runtime::makeDirectoryChain(target_);
+    if (target_.empty() || makeDirectory(target_)) return;
+    makeDirectoryChain(target_);
   }
 
   // Creates target/parts[0], target/parts[0]/parts[1], ... up to count parts.
@@ -213,7 +213,7 @@ class Unpacker {
       path += u'/';
       path += parts[i];
       if (knownDirectories_.count(path)) continue;
-      if (!runtime::makeDirectory(path)) return false;
+      if (!makeDirectory(path)) return false;
       knownDirectories_.insert(path);
     }
     return true;
@@ -232,7 +232,7 @@ class Unpacker {
       path += u'/';
       path += part;
     }
-    runtime::ReplacementFile file;
+    ReplacementFile file;
     if (!file.create(path)) return false;
     FileSink sink(file, &budget_);
     if (reader_.extract(entry, sink) != ZipEntryStatus::kOk)
@@ -266,10 +266,12 @@ bool unzipFromMemory(const uint8_t* data, size_t size, const Text& targetDir,
 
 bool unzipArchive(const Text& archivePath, const Text& targetDir, UnzipProgress progress,
                   void* context, UnzipReport* report) {
-  runtime::File file;
+  File file;
   FileZipSource source(file);
   Unpacker unpacker(source, targetDir, progress, context, report, UnzipOptions());
-  file = runtime::openFile(pathFromGbk(archivePath), runtime::OpenMode::Read);
+  file = openFile(pathFromGbk(archivePath), OpenMode::Read);
   if (!file.isOpen()) return unpacker.cannotOpen();
   return unpacker.run();
 }
+
+}  // namespace runtime::zip

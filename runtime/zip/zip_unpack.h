@@ -8,6 +8,8 @@
 
 #include "runtime/text.h"
 
+namespace runtime::zip {
+
 // Raised after each entry with index*100/count (double, truncated), then 100
 // at the end; 100 too when unpacking stops on an error after counting; a
 // single 0 when the archive cannot be opened.
@@ -39,3 +41,5 @@ struct UnzipOptions {
 bool unzipFromMemory(const uint8_t* data, size_t size, const Text& targetDir,
                      UnzipProgress progress, void* context, UnzipReport* report,
                      const UnzipOptions& options);
+
+}  // namespace runtime::zip

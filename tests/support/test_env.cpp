@@ -33,7 +33,7 @@ std::string urlEncode(const std::string& s) {
 }
 
 std::string get(const std::string& path) {
-  Bytes body = httpReadWhole(testServerUrl(path));
+  Bytes body = runtime::http::readWhole(testServerUrl(path));
   return std::string(body.begin(), body.end());
 }
 
@@ -54,8 +54,8 @@ bool setServerRule(const std::string& path, const std::string& switches) {
     return true;
   }
   int status = 0;
-  httpReadWhole(testServerUrl("/__control/rule?path=" + urlEncode(path) + "&switches=" + urlEncode(switches)),
-                &status);
+  runtime::http::readWhole(
+      testServerUrl("/__control/rule?path=" + urlEncode(path) + "&switches=" + urlEncode(switches)), &status);
   return status == 200;
 }
 
@@ -66,11 +66,11 @@ void clearServerLog() { get("/__control/log/clear"); }
 ScratchDir::ScratchDir(const std::string& tag) {
   fs::path p = fs::temp_directory_path() / (tag + "-" + std::to_string(std::random_device()()));
   fs::create_directories(p);
-  path_ = utf8ToText(p.u8string());
+  path_ = runtime::utf8ToText(p.u8string());
   while (!path_.empty() && (path_.back() == '\\' || path_.back() == '/')) path_.pop_back();
 }
 
 ScratchDir::~ScratchDir() {
   std::error_code ec;
-  fs::remove_all(fs::u8path(textToUtf8(path_)), ec);
+  fs::remove_all(fs::u8path(runtime::textToUtf8(path_)), ec);
 }

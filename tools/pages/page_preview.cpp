@@ -8,7 +8,7 @@ namespace ui {
 void showPageAsInARealRun(int page) {
   const Text name = labelText(Ctl::标签_软件名);
   for (Ctl c : {Ctl::标签_软件名1, Ctl::标签_软件名2, Ctl::标签_软件名3}) setLabelText(c, name);
-  setEditContent(Ctl::编辑框_自定义目录, gbk("C:\\Program Files\\LanJing"));
+  setEditContent(Ctl::编辑框_自定义目录, runtime::gbk("C:\\Program Files\\LanJing"));
   setCurrentPage(page);
   const bool installing = page == kPageInstalling;
   if (installing) {

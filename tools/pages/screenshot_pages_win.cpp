@@ -43,7 +43,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   ui::showPageAsInARealRun(page);
   const DWORD end = GetTickCount() + DWORD(seconds) * 1000;
   while (GetTickCount() < end) {
-    processEvents();
+    runtime::processEvents();
     Sleep(20);
   }
   return 0;
