@@ -13,13 +13,16 @@
 // program is NAME.exe, where given. It waits up to --wait-ms for it to
 // appear, then samples until the window goes away or --duration-ms pass.
 // --csv writes every sample: "time_ms,latency_ms", time since the first
-// sample. A call that times out counts as a stall of --timeout-ms.
+// sample. A call that times out (--timeout-ms) is sent again at once, and
+// the calls of one stall make one sample; a stall that ends with the window
+// gone is its closing and no sample.
 //
 // Prints one line:
 //   longest_stall_ms=512.3 over_100ms=2 samples=150 duration_ms=3012 end=window-gone
-// (end: window-gone or duration). Exit code 0 when it measured, 1 when no
-// such window appeared, 2 for a bad command line, 3 when the CSV file
-// cannot be written.
+// (end: window-gone, duration or cannot-send). Exit code 0 when it
+// measured, 1 when no such window appeared, 2 for a bad command line, 3 when
+// the CSV file cannot be written, 4 when the window takes no messages from
+// the probe.
 #include <windows.h>
 #include <mmsystem.h>
 #include <shellapi.h>
@@ -195,13 +198,24 @@ class Clock {
   LARGE_INTEGER start_{};
 };
 
+enum class End { Duration, WindowGone, CannotSend };
+
 struct Summary {
   double longestMs = 0;
   int overStall = 0;
   int samples = 0;
   double durationMs = 0;
-  bool windowGone = false;
+  End end = End::Duration;
+  DWORD sendError = 0;
 };
+
+const char* endName(End end) {
+  switch (end) {
+    case End::WindowGone: return "window-gone";
+    case End::CannotSend: return "cannot-send";
+    default: return "duration";
+  }
+}
 
 void record(double timeMs, double latencyMs, FILE* csv, Summary& summary) {
   if (latencyMs > summary.longestMs) summary.longestMs = latencyMs;
@@ -213,25 +227,42 @@ void record(double timeMs, double latencyMs, FILE* csv, Summary& summary) {
 Summary sample(HWND window, const Options& options, FILE* csv) {
   Summary summary;
   Clock clock;
+  // A stall longer than the time-out goes on in the next call: the calls
+  // add up to one sample.
+  double stallStartMs = -1;
+  double lastEndMs = 0;
   for (;;) {
     const double startMs = clock.elapsedMs();
     if (startMs >= options.durationMs) break;
     DWORD_PTR answer = 0;
+    SetLastError(0);
     LRESULT answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, options.timeoutMs,
                                            &answer);
-    const double latencyMs = clock.elapsedMs() - startMs;
+    const DWORD error = GetLastError();
     if (!answered && !IsWindow(window)) {
-      // The failed call is no sample; Wine may take a while to fail it.
-      summary.windowGone = true;
-      summary.durationMs = startMs;
-      return summary;
+      // A stall that ends with the window gone is its closing, no sample:
+      // Wine holds a closing window's thread for up to 2 s without a window
+      // manager.
+      summary.end = End::WindowGone;
+      stallStartMs = -1;
+      break;
     }
-    record(startMs, latencyMs, csv, summary);
+    if (!answered && error != ERROR_TIMEOUT) {
+      summary.end = End::CannotSend;
+      summary.sendError = error;
+      break;
+    }
+    lastEndMs = clock.elapsedMs();
+    if (stallStartMs < 0) stallStartMs = startMs;
+    if (!answered) continue;
+    record(stallStartMs, lastEndMs - stallStartMs, csv, summary);
+    stallStartMs = -1;
     const double nextMs = startMs + options.intervalMs;
-    const double nowMs = clock.elapsedMs();
-    if (nowMs < nextMs) Sleep(static_cast<DWORD>(nextMs - nowMs));
+    if (lastEndMs < nextMs) Sleep(static_cast<DWORD>(nextMs - lastEndMs));
   }
-  summary.durationMs = clock.elapsedMs();
+  // A stall still under way at the end counts as far as it was measured.
+  if (stallStartMs >= 0) record(stallStartMs, lastEndMs - stallStartMs, csv, summary);
+  summary.durationMs = summary.end == End::Duration ? clock.elapsedMs() : lastEndMs;
   return summary;
 }
 
@@ -260,8 +291,17 @@ int run(int argc, wchar_t** argv) {
   timeEndPeriod(1);
   printf("longest_stall_ms=%.1f over_100ms=%d samples=%d duration_ms=%.0f end=%s\n",
          summary.longestMs, summary.overStall, summary.samples, summary.durationMs,
-         summary.windowGone ? "window-gone" : "duration");
+         endName(summary.end));
   fflush(stdout);
+  if (summary.end == End::CannotSend) {
+    // On Windows a program that runs as administrator takes no messages
+    // from one that does not.
+    fprintf(stderr,
+            "ui_latency_probe: cannot send to the window (error %lu); a window of an elevated "
+            "program needs an elevated probe\n",
+            static_cast<unsigned long>(summary.sendError));
+    return 4;
+  }
   return 0;
 }
 

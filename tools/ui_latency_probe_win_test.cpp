@@ -180,10 +180,15 @@ std::vector<double> readLatencies(const std::wstring& path) {
   return latencies;
 }
 
-TEST(UiLatencyProbe, ReportsTheStallsOfABlockedWindowUntilItGoes) {
+// With the default time-out, and with one shorter than the blocks, whose
+// calls time out and must still add up to one stall each.
+class BlockedWindow : public ::testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(BlockedWindow, ReportsItsStallsUntilItGoes) {
   const std::wstring csv = scratchFile(L"blocked.csv");
   ProbeProcess probe(L"--class " + std::wstring(kClass) + L" --title \"blocked window\" --exe \"" +
-                     ownProgramName() + L"\" --duration-ms 60000 --csv \"" + csv + L"\"");
+                     ownProgramName() + L"\" --duration-ms 60000 --csv \"" + csv + L"\" " +
+                     GetParam());
   ASSERT_TRUE(probe.started());
   // Opened after the probe started: it waits for the window to appear.
   Target target;
@@ -223,6 +228,12 @@ TEST(UiLatencyProbe, ReportsTheStallsOfABlockedWindowUntilItGoes) {
   EXPECT_EQ(over100, summary.over100);
   DeleteFileW(csv.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(UiLatencyProbe, BlockedWindow,
+                         ::testing::Values(L"", L"--timeout-ms 150"),
+                         [](const ::testing::TestParamInfo<const wchar_t*>& info) {
+                           return std::string(info.param[0] ? "shortTimeout" : "defaultTimeout");
+                         });
 
 TEST(UiLatencyProbe, AWindowThatAlwaysAnswersShowsNoStall) {
   Target target;
