@@ -4,12 +4,17 @@ exactly the names of their listings, in GBK or UTF-8 as their flag bit 11
 says, with the mix of entry kinds the unpacker must handle, and all data
 passes its CRC check.
 
-    check_site.py SITEDIR
+    check_site.py SITEDIR [--heavy]
+
+--heavy also checks the sizes of a heavy product (make_site.py --heavy).
 """
 
+import argparse
 import os
 import sys
 import zipfile
+
+MIB = 1024 * 1024
 
 FLAG_DATA_DESCRIPTOR = 0x0008
 FLAG_UTF8 = 0x0800
@@ -58,16 +63,32 @@ def check_archive(site, name, problems):
     return names
 
 
+def check_heavy(site, head_names, problems):
+    if len(head_names) != 3000:
+        problems.append("yxtx: %d entries, not 3,000" % len(head_names))
+    sizes = {"vrk/shuju/mhtp.zip": (24 * MIB, 26 * MIB),
+             "vrk/shuju/libcurl.dll": (3 * MIB, 3 * MIB),
+             "vrk/shuju/HPSocket4C.dll": (int(1.9 * MIB), int(1.9 * MIB))}
+    for relative, (low, high) in sizes.items():
+        size = os.path.getsize(os.path.join(site, relative))
+        if not low <= size <= high:
+            problems.append("%s: %d bytes, not within %d..%d" % (relative, size, low, high))
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: check_site.py SITEDIR")
-    site = sys.argv[1]
+    parser = argparse.ArgumentParser(description="Checks a sample product site.")
+    parser.add_argument("site")
+    parser.add_argument("--heavy", action="store_true")
+    args = parser.parse_args()
+    site = args.site
     problems = []
-    check_archive(site, "yxtx", problems)
+    head = check_archive(site, "yxtx", problems)
     beauty = check_archive(site, "mhtp", problems)
     if "resource/" not in beauty or not any(n.startswith("resource/") and not n.endswith("/")
                                             for n in beauty):
         problems.append("mhtp: no resource/ folder with files")
+    if args.heavy:
+        check_heavy(site, head, problems)
 
     with open(os.path.join(site, "vrk", "azq.txt"), encoding="utf-8") as f:
         manifest = f.read()

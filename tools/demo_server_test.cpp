@@ -3,14 +3,17 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <netinet/in.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +31,9 @@ struct Reply {
   std::string body;
   bool reset = false;  // the connection ended with ECONNRESET rather than a clean close
   Clock::duration headersToBody{};  // from the end of the headers to the first body byte
+  // Body bytes received so far, after each read, by time since the request
+  // was sent.
+  std::vector<std::pair<Clock::duration, size_t>> bodyArrivals;
 
   bool has(const std::string& name) const { return headers.count(name) != 0; }
   std::string header(const std::string& name) const {
@@ -94,6 +100,7 @@ Reply exchange(const std::string& request) {
     return reply;
   }
   reply.connected = true;
+  const Clock::time_point sentAt = Clock::now();
   send(sock, request.data(), request.size(), MSG_NOSIGNAL);
   std::string received;
   size_t headEnd = std::string::npos;
@@ -112,9 +119,9 @@ Reply exchange(const std::string& request) {
       headEnd = received.find("\r\n\r\n");
       if (headEnd != std::string::npos) headTime = Clock::now();
     }
-    if (headEnd != std::string::npos && received.size() > headEnd + 4 &&
-        firstBodyTime == Clock::time_point()) {
-      firstBodyTime = Clock::now();
+    if (headEnd != std::string::npos && received.size() > headEnd + 4) {
+      if (firstBodyTime == Clock::time_point()) firstBodyTime = Clock::now();
+      reply.bodyArrivals.emplace_back(Clock::now() - sentAt, received.size() - headEnd - 4);
     }
   }
   close(sock);
@@ -392,9 +399,22 @@ TEST_F(DemoServerTest, RejectsBadSwitches) {
   // Parameters that are not switches are ignored.
   EXPECT_EQ(get(std::string(kSample) + "?v=3").body, sampleBytes(1000));
 
-  EXPECT_EQ(get("/__control/rule?path=/x&switches=" + percentEncode("bogus=1")).status, 400);
-  EXPECT_EQ(get("/__control/rule?path=/x&switches=" + percentEncode("status=")).status, 400);
-  EXPECT_EQ(get("/__control/rule?path=x&switches=status%3D404").status, 400);
+  // Switches that count a path's requests need a rule; a pause needs its
+  // length, a rate must move.
+  for (const char* query : {"first=1&cut=5", "flaky=50", "seed=3", "stallat=10", "stall=never",
+                            "rate=0", "headerdelay=600001", "range416=yes"}) {
+    EXPECT_EQ(get(std::string(kSample) + "?" + query).status, 400) << query;
+  }
+
+  for (const char* list : {"bogus=1", "status=", "flaky=101", "flaky=50,seed=x", "seed=3",
+                           "first=2", "first=0,cut=5", "stallat=5"}) {
+    EXPECT_EQ(get("/__control/rule?path=/x&switches=" + percentEncode(list)).status, 400) << list;
+  }
+  for (const char* path : {"x", "", "/a*b", "**"}) {
+    EXPECT_EQ(get("/__control/rule?path=" + percentEncode(path) + "&switches=status%3D404").status,
+              400)
+        << path;
+  }
 }
 
 TEST_F(DemoServerTest, LogsEachRequestButNotControlOnes) {
@@ -464,6 +484,294 @@ TEST_F(DemoServerTest, StalledRequestsDoNotHoldUpOthers) {
     EXPECT_EQ(replies[i].body, sampleBytes(1000));
     EXPECT_LT(quickFinished, finished[i]);
   }
+}
+
+// curl as the oracle: what a real client makes of each switch.
+struct CurlRun {
+  int exitCode = -1;
+  int status = 0;
+  uint64_t size = 0;
+  double secondsToHeaders = 0;  // curl's time_starttransfer
+  double seconds = 0;           // curl's time_total
+  std::string body;
+};
+
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+CurlRun runCurl(const std::string& target, const std::string& options = std::string()) {
+  char bodyPath[] = "/tmp/demo-server-test-curl-XXXXXX";
+  int fd = mkstemp(bodyPath);
+  if (fd >= 0) close(fd);
+  std::string url = "http://" + serverHost() + ":" + std::to_string(serverPort()) + target;
+  std::string command = "curl -s --noproxy '*' -o " + shellQuoted(bodyPath) +
+                        " -w '%{http_code} %{size_download} %{time_starttransfer} %{time_total}' " +
+                        options + " " + shellQuoted(url);
+  CurlRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char line[256] = {};
+  if (fgets(line, sizeof line, pipe)) {
+    unsigned long long size = 0;
+    sscanf(line, "%d %llu %lf %lf", &run.status, &size, &run.secondsToHeaders, &run.seconds);
+    run.size = size;
+  }
+  int waitStatus = pclose(pipe);
+  run.exitCode = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  std::ifstream in(bodyPath, std::ios::binary);
+  run.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  unlink(bodyPath);
+  return run;
+}
+
+constexpr int kCurlOk = 0;
+constexpr int kCurlTimedOut = 28;
+constexpr int kCurlRecvError = 56;  // the connection was reset
+
+struct CurlCase {
+  const char* name;
+  const char* switches;     // a rule on kSample
+  const char* curlOptions;
+  int exitCode;
+  int status;
+  int64_t size;             // body bytes curl got; -1: the sample's, whole
+  double minSeconds;        // curl's total time is at least this
+  double minSecondsToHeaders;
+};
+
+const CurlCase kCurlCases[] = {
+    {"rangeIgnored", "norange=1", "--range 500-", kCurlOk, 200, -1, 0, 0},
+    {"range416", "range416=1", "--range 500-", kCurlOk, 416, 0, 0, 0},
+    {"range416LeavesPlainRequests", "range416=1", "", kCurlOk, 200, -1, 0, 0},
+    {"stallForeverMidBody", "stallat=100,stall=forever", "--max-time 1", kCurlTimedOut, 200, 100,
+     0.9, 0},
+    {"stallForeverBeforeBody", "stall=forever", "--max-time 1", kCurlTimedOut, 200, 0, 0.9, 0},
+    {"stallMidBodyThenGoesOn", "stallat=500,stall=800", "", kCurlOk, 200, -1, 0.75, 0},
+    {"stallAfterCut", "cut=300,stallat=300,stall=forever", "--max-time 1", kCurlTimedOut, 200, 300,
+     0.9, 0},
+    {"stallBeyondBodyNeverComes", "stallat=5000,stall=forever", "--max-time 5", kCurlOk, 200, -1, 0,
+     0},
+    {"headerDelay", "headerdelay=800", "", kCurlOk, 200, -1, 0.75, 0.75},
+    {"headerDelayThenReset", "headerdelay=300,reset=10", "", kCurlRecvError, 200, 10, 0.25, 0.25},
+    {"rangedAndPaced", "rate=2000", "--range 500-", kCurlOk, 206, 500, 0.2, 0},
+};
+
+void PrintTo(const CurlCase& c, std::ostream* out) { *out << c.switches << " " << c.curlOptions; }
+
+class CurlOracleTest : public DemoServerTest, public ::testing::WithParamInterface<CurlCase> {};
+
+TEST_P(CurlOracleTest, AsCurlSeesIt) {
+  const CurlCase& c = GetParam();
+  setRule(kSample, c.switches);
+  CurlRun run = runCurl(kSample, c.curlOptions);
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  EXPECT_EQ(run.status, c.status);
+  if (c.size < 0) {
+    EXPECT_EQ(run.body, sampleBytes(1000));
+  } else if (c.status == 416) {
+    EXPECT_EQ(run.body.find(sampleBytes(1000).substr(500, 20)), std::string::npos);
+  } else {
+    EXPECT_EQ(run.size, uint64_t(c.size));
+    EXPECT_EQ(run.body, sampleBytes(1000).substr(c.status == 206 ? 500 : 0, size_t(c.size)));
+  }
+  // Lower bounds only: a loaded machine makes everything slower, never faster.
+  EXPECT_GE(run.seconds, c.minSeconds);
+  EXPECT_GE(run.secondsToHeaders, c.minSecondsToHeaders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, CurlOracleTest, ::testing::ValuesIn(kCurlCases),
+                         [](const ::testing::TestParamInfo<CurlCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(DemoServerTest, StalledClientThatLeavesFreesTheConnection) {
+  // More forever-stalls than the server has workers, all at once: each must
+  // end when its client gives up, or later requests would find no worker.
+  setRule(kSample, "stall=forever");
+  std::string url = "http://" + serverHost() + ":" + std::to_string(serverPort()) + kSample;
+  std::string command = "for i in $(seq 80); do curl -s --noproxy '*' -o /dev/null --max-time 1 " +
+                        shellQuoted(url) + " & done; wait";
+  ASSERT_EQ(system(command.c_str()), 0);
+  control("/__control/clear");
+  CurlRun after = runCurl(kSample, "--max-time 10");
+  EXPECT_EQ(after.exitCode, kCurlOk);
+  EXPECT_EQ(after.body, sampleBytes(1000));
+}
+
+// What each request of the same path gets under first=N: the fault, then
+// the plain file.
+struct FirstCase {
+  const char* name;
+  const char* switches;
+  const char* curlOptions;
+  struct Step {
+    int exitCode;
+    int status;
+    int64_t size;  // -1: the sample, whole
+  } steps[3];
+};
+
+const FirstCase kFirstCases[] = {
+    {"resetOnFirstTwo", "first=2,reset=100", "",
+     {{kCurlRecvError, 200, 100}, {kCurlRecvError, 200, 100}, {kCurlOk, 200, -1}}},
+    {"cutOnFirst", "first=1,cut=300", "",
+     {{18 /* partial file */, 200, 300}, {kCurlOk, 200, -1}, {kCurlOk, 200, -1}}},
+    {"stallOnFirst", "first=1,stallat=100,stall=forever", "--max-time 1",
+     {{kCurlTimedOut, 200, 100}, {kCurlOk, 200, -1}, {kCurlOk, 200, -1}}},
+    {"errorOnFirst", "first=1,status=503", "",
+     {{kCurlOk, 503, -2}, {kCurlOk, 200, -1}, {kCurlOk, 200, -1}}},
+    {"range416OnFirst", "first=1,range416=1", "--range 500-",
+     {{kCurlOk, 416, -2}, {kCurlOk, 206, 500}, {kCurlOk, 206, 500}}},
+    {"rangeIgnoredOnFirst", "first=1,norange=1", "--range 500-",
+     {{kCurlOk, 200, -1}, {kCurlOk, 206, 500}, {kCurlOk, 206, 500}}},
+};
+
+void PrintTo(const FirstCase& c, std::ostream* out) { *out << c.switches; }
+
+class FirstRequestsTest : public DemoServerTest, public ::testing::WithParamInterface<FirstCase> {};
+
+TEST_P(FirstRequestsTest, FaultThenPlainFile) {
+  const FirstCase& c = GetParam();
+  setRule(kSample, c.switches);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("request " + std::to_string(i + 1));
+    const FirstCase::Step& step = c.steps[i];
+    CurlRun run = runCurl(kSample, c.curlOptions);
+    EXPECT_EQ(run.exitCode, step.exitCode);
+    EXPECT_EQ(run.status, step.status);
+    if (step.size == -1) {
+      EXPECT_EQ(run.body, sampleBytes(1000));
+    } else if (step.size >= 0) {
+      EXPECT_EQ(run.body, sampleBytes(1000).substr(step.status == 206 ? 500 : 0, size_t(step.size)));
+    }
+  }
+  // Setting the rule again starts the count anew.
+  setRule(kSample, c.switches);
+  CurlRun again = runCurl(kSample, c.curlOptions);
+  EXPECT_EQ(again.exitCode, c.steps[0].exitCode);
+  EXPECT_EQ(again.status, c.steps[0].status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, FirstRequestsTest, ::testing::ValuesIn(kFirstCases),
+                         [](const ::testing::TestParamInfo<FirstCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(DemoServerTest, FirstCountsEachPathOfAWildcardRuleAndHeadRequests) {
+  writeFile(siteDir() + "/tools-test/other.bin", "other");
+  setRule("/tools-test/*", "first=2,status=503");
+  EXPECT_EQ(runCurl(kSample, "--head").status, 503);
+  EXPECT_EQ(runCurl("/tools-test/other.bin").status, 503);
+  EXPECT_EQ(runCurl(kSample).status, 503);
+  EXPECT_EQ(runCurl(kSample).status, 200);  // its third request
+  EXPECT_EQ(runCurl("/tools-test/other.bin").status, 503);
+  EXPECT_EQ(runCurl("/tools-test/other.bin").body, "other");
+  unlink((siteDir() + "/tools-test/other.bin").c_str());
+}
+
+TEST_F(DemoServerTest, WildcardRulesAndWhichOneApplies) {
+  writeFile(siteDir() + "/tools-test/other.bin", "other");
+  setRule("*", "status=503");
+  EXPECT_EQ(runCurl("/vrk/azq.txt").status, 503);
+  EXPECT_EQ(runCurl("/no/such/file").status, 503);
+  setRule("/tools-test/*", "status=404");
+  setRule("/tools-test/o*", "status=410");
+  setRule(kSample, "norange=1");
+  struct {
+    const char* target;
+    int status;
+  } const cases[] = {
+      {"/vrk/azq.txt", 503},            // only "*" matches
+      {"/tools-test/other.bin", 410},   // the longest prefix wins
+      {"/tools-test/x", 404},
+      {"/tools-testx", 503},            // a prefix, not a folder name match
+      {kSample, 200},                   // the exact rule wins over every prefix
+  };
+  for (const auto& c : cases) EXPECT_EQ(runCurl(c.target).status, c.status) << c.target;
+  // Dropping "*" leaves the others.
+  setRule("*", "");
+  EXPECT_EQ(runCurl("/vrk/azq.txt").status, 200);
+  EXPECT_EQ(runCurl("/tools-test/x").status, 404);
+  unlink((siteDir() + "/tools-test/other.bin").c_str());
+}
+
+TEST_F(DemoServerTest, FlakyResetsOnlyItsFirstRequests) {
+  setRule(kSample, "flaky=100,first=2");
+  for (int i = 0; i < 2; ++i) {
+    CurlRun run = runCurl(kSample);
+    EXPECT_EQ(run.exitCode, kCurlRecvError);
+    EXPECT_LT(run.size, 1000u);
+    EXPECT_EQ(run.body, sampleBytes(1000).substr(0, run.body.size()));
+  }
+  EXPECT_EQ(runCurl(kSample).body, sampleBytes(1000));
+  setRule(kSample, "flaky=0,first=2");
+  EXPECT_EQ(runCurl(kSample).body, sampleBytes(1000));
+}
+
+// Per request of a path: the byte count curl got, -1 when it got all.
+std::vector<int64_t> flakyOutcomes(const std::string& switches, int requests, bool interleave) {
+  setRule("/tools-test/*", switches);
+  std::vector<int64_t> outcomes;
+  for (int i = 0; i < requests; ++i) {
+    // Requests of another path in between must not change this path's draws.
+    if (interleave) runCurl("/tools-test/other.bin");
+    CurlRun run = runCurl(kSample);
+    outcomes.push_back(run.exitCode == kCurlOk ? -1 : int64_t(run.size));
+    if (run.exitCode != kCurlOk) {
+      EXPECT_EQ(run.exitCode, kCurlRecvError);
+    }
+  }
+  return outcomes;
+}
+
+TEST_F(DemoServerTest, FlakyDrawsAreReproducibleFromTheSeed) {
+  writeFile(siteDir() + "/tools-test/other.bin", sampleBytes(500));
+  std::vector<int64_t> first = flakyOutcomes("flaky=50,first=30,seed=7", 32, false);
+  std::vector<int64_t> again = flakyOutcomes("flaky=50,first=30,seed=7", 32, true);
+  std::vector<int64_t> otherSeed = flakyOutcomes("flaky=50,first=30,seed=8", 32, false);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, otherSeed);
+  int resets = 0;
+  std::set<int64_t> resetPoints;
+  for (int i = 0; i < 30; ++i) {
+    if (first[i] >= 0) {
+      ++resets;
+      resetPoints.insert(first[i]);
+    }
+  }
+  // About half, at many places in the body; after the first 30, whole.
+  EXPECT_GT(resets, 5);
+  EXPECT_LT(resets, 25);
+  EXPECT_GT(resetPoints.size(), size_t(resets / 2));
+  EXPECT_EQ(first[30], -1);
+  EXPECT_EQ(first[31], -1);
+  unlink((siteDir() + "/tools-test/other.bin").c_str());
+}
+
+TEST_F(DemoServerTest, RateSpreadsTheBodyOverTime) {
+  const size_t kSize = 200000;
+  const uint64_t kRate = 400000;
+  writeFile(siteDir() + "/tools-test/rate.bin", sampleBytes(kSize));
+  setRule("/tools-test/rate.bin", "rate=400000");
+
+  CurlRun run = runCurl("/tools-test/rate.bin");
+  EXPECT_EQ(run.exitCode, kCurlOk);
+  EXPECT_TRUE(run.body == sampleBytes(kSize));
+  EXPECT_GE(run.seconds, 0.45);
+
+  // Never ahead of the rate at any moment: by time t after the request, at
+  // most rate * t bytes and the slice under way.
+  Reply reply = get("/tools-test/rate.bin");
+  EXPECT_EQ(reply.body.size(), kSize);
+  const double slice = double(kRate) / 50;
+  for (const auto& [elapsed, bytes] : reply.bodyArrivals) {
+    double seconds = std::chrono::duration<double>(elapsed).count();
+    EXPECT_LE(double(bytes), double(kRate) * seconds + slice) << "at " << seconds << " s";
+  }
+  unlink((siteDir() + "/tools-test/rate.bin").c_str());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the sample product site that the demo server serves.
 
-    make_site.py OUTDIR [--sample-exe PATH]
+    make_site.py OUTDIR [--sample-exe PATH] [--heavy]
 
 OUTDIR/vrk/azq.txt          installer description (UTF-8)
 OUTDIR/update.html          the update page it points to
@@ -11,6 +11,10 @@ OUTDIR/vrk/exe/zcx/*_z.exe  each product's main program
 OUTDIR/expected/*.txt       the entry names of each archive, one UTF-8 path a
                             line in archive order, folders ending in "/"
 
+--heavy writes a heavy product in the same layout and names instead: a head
+archive (yxtx.zip) of 3,000 entries, a second archive (mhtp.zip) of about
+25 MiB, and libraries of 3 MiB (libcurl.dll) and 1.9 MiB (HPSocket4C.dll).
+
 Everything is deterministic: the same input gives the same bytes. Other files
 in OUTDIR (a benchmark's big file, a test's fixtures) are left alone, and each
 file is replaced in one step so a running server never serves half of it.
@@ -18,6 +22,7 @@ file is replaced in one step so a running server never serves half of it.
 
 import argparse
 import os
+import random
 import shutil
 import struct
 import sys
@@ -89,12 +94,14 @@ def text(body):
 # entries with data descriptors.
 
 class Entry:
-    def __init__(self, name, data=None, encoding="gbk", method="deflate", descriptor=None):
+    def __init__(self, name, data=None, encoding="gbk", method="deflate", descriptor=None,
+                 level=9):
         self.name = name              # "a/b.png"; folders end in "/"
         self.data = data              # None for a folder
         self.encoding = encoding      # "gbk" (flag bit 11 clear) or "utf-8" (set)
         self.method = method          # "store" or "deflate"
         self.descriptor = descriptor  # None, "signed" or "unsigned"
+        self.level = level            # deflate level
 
     @property
     def is_dir(self):
@@ -112,7 +119,7 @@ def build_zip(entries):
         stored = data
         if not entry.is_dir and entry.method == "deflate":
             method = 8
-            packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+            packer = zlib.compressobj(entry.level, zlib.DEFLATED, -15)
             stored = packer.compress(data) + packer.flush()
         crc = zlib.crc32(data) & 0xFFFFFFFF
         if entry.descriptor:
@@ -199,6 +206,75 @@ def beauty_entries():
     return e
 
 
+# --- the heavy product ----------------------------------------------------
+# Sized like a real product that made the installer's window stall: many
+# small entries in the head archive, a large second archive, large libraries.
+
+HEAVY_HEAD_ENTRIES = 3000
+HEAVY_PACKS = 40                 # stored, incompressible
+HEAVY_PACK_SIZE = 512 * 1024
+HEAVY_MAPS = 20                  # deflated, about half their size
+HEAVY_MAP_SIZE = 430 * 1024
+HEAVY_LIBRARY_SIZES = {"libcurl.dll": 3 * 1024 * 1024,
+                       "HPSocket4C.dll": int(1.9 * 1024 * 1024)}
+
+HEX_DIGITS = bytes(b"0123456789abcdef"[i & 15] for i in range(256))
+
+
+def fast_random(seed, size):
+    """Reproducible bytes that do not compress, quick for megabytes."""
+    return random.Random(seed).randbytes(size)
+
+
+def hex_text(seed, size):
+    """Reproducible text of hex digits: deflate halves it, with little to match."""
+    return fast_random(seed, size).translate(HEX_DIGITS)
+
+
+def heavy_avatar_entries():
+    """The normal head archive, then groups of small pictures up to 3,000
+    entries; the groups alternate GBK and UTF-8 names."""
+    e = avatar_entries() + [Entry("扩展/")]
+    pictures = {}
+    group = 0
+    while len(e) < HEAVY_HEAD_ENTRIES:
+        group += 1
+        encoding = "utf-8" if group % 2 == 0 else "gbk"
+        folder = "扩展/组%03d/" % group
+        e.append(Entry(folder, encoding=encoding))
+        for i in range(1, 100):
+            if len(e) >= HEAVY_HEAD_ENTRIES:
+                break
+            if i % 20 == 0:
+                e.append(Entry(folder + "说明%02d.txt" % i, text("第%d组头像说明。\r\n" % group * 20),
+                               encoding=encoding, descriptor="signed"))
+                continue
+            # A few dozen distinct pictures serve them all: drawing each is slow.
+            picture = pictures.setdefault(i % 37, png(20, 20, 200 + i % 37))
+            e.append(Entry(folder + "头像%03d.png" % i, picture, encoding=encoding, method="store"))
+    return e
+
+
+def heavy_beauty_entries():
+    """The normal second archive, then large resource packs (stored) and map
+    texts (deflated) to about 25 MiB."""
+    e = beauty_entries() + [Entry("resource/资源包/")]
+    for i in range(1, HEAVY_PACKS + 1):
+        e.append(Entry("resource/资源包/数据%02d.pak" % i, fast_random(1000 + i, HEAVY_PACK_SIZE),
+                       method="store"))
+    e.append(Entry("resource/地图/", encoding="utf-8"))
+    for i in range(1, HEAVY_MAPS + 1):
+        e.append(Entry("resource/地图/地图%02d.txt" % i, hex_text(2000 + i, HEAVY_MAP_SIZE),
+                       encoding="utf-8", level=6))
+    return e
+
+
+def heavy_library(name):
+    size = HEAVY_LIBRARY_SIZES[name]
+    head = library_stand_in(name)
+    return head + fast_random(len(name), size - len(head))
+
+
 # --- the rest of the site -------------------------------------------------
 
 def manifest_text():
@@ -236,6 +312,8 @@ def main():
     parser.add_argument("outdir")
     parser.add_argument("--sample-exe", help="the built sample product program to serve as "
                         "each product's main program")
+    parser.add_argument("--heavy", action="store_true", help="a heavy product: a head archive "
+                        "of 3,000 entries, a 25 MiB second archive, libraries of 3 and 1.9 MiB")
     args = parser.parse_args()
 
     sample_exe = None
@@ -249,12 +327,15 @@ def main():
     out = args.outdir
     write_atomically(os.path.join(out, "vrk", "azq.txt"), manifest_text())
     write_atomically(os.path.join(out, "update.html"), UPDATE_PAGE.encode("utf-8"))
-    for zip_name, entries in (("yxtx", avatar_entries()), ("mhtp", beauty_entries())):
+    archives = ((("yxtx", heavy_avatar_entries()), ("mhtp", heavy_beauty_entries())) if args.heavy
+                else (("yxtx", avatar_entries()), ("mhtp", beauty_entries())))
+    for zip_name, entries in archives:
         write_atomically(os.path.join(out, "vrk", "shuju", zip_name + ".zip"), build_zip(entries))
         listing = "".join(entry.name + "\n" for entry in entries)
         write_atomically(os.path.join(out, "expected", zip_name + ".txt"), listing.encode("utf-8"))
     for library in ("libcurl.dll", "HPSocket4C.dll"):
-        write_atomically(os.path.join(out, "vrk", "shuju", library), library_stand_in(library))
+        data = heavy_library(library) if args.heavy else library_stand_in(library)
+        write_atomically(os.path.join(out, "vrk", "shuju", library), data)
     for code in PRODUCT_CODES:
         program = sample_exe or ("MZ placeholder for %s_z.exe\n" % code).encode("ascii")
         write_atomically(os.path.join(out, "vrk", "exe", "zcx", code + "_z.exe"), program)

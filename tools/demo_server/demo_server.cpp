@@ -115,6 +115,7 @@ struct DemoServer::Plan {
   uint64_t offset = 0;             // of the body within the file or text
   uint64_t length = 0;
   ResponseSwitches switches;
+  uint64_t requestNumber = 0;  // of this path under its rule; 0 without a rule
 };
 
 DemoServer::DemoServer() : http_(new httplib::Server) {}
@@ -137,7 +138,7 @@ bool DemoServer::bind(const ServerOptions& options, std::string& error) {
     error = "cannot open log file '" + options.logFile + "'";
     return false;
   }
-  rules_ = options.rules;
+  for (const auto& rule : options.rules) setRule(rule.first, rule.second);
 
   // Only SO_REUSEADDR: never share the port with another running server.
   http_->set_socket_options([](int sock) {
@@ -201,20 +202,12 @@ void DemoServer::serveControl(const httplib::Request& req, httplib::Response& re
     std::string path = req.get_param_value("path");
     ResponseSwitches switches;
     std::string error;
-    if (path.empty() || path[0] != '/') {
-      res.status = 400;
-      res.set_content("the rule needs a path beginning with /\n", kText);
-    } else if (!parseSwitchList(req.get_param_value("switches"), switches, error)) {
+    if (!isValidRulePath(path, error) ||
+        !parseSwitchList(req.get_param_value("switches"), switches, error)) {
       res.status = 400;
       res.set_content(error + "\n", kText);
     } else {
-      std::lock_guard<std::mutex> lock(rulesMutex_);
-      // An empty list drops the path's rule.
-      if (switches.empty()) {
-        rules_.erase(path);
-      } else {
-        rules_[path] = switches;
-      }
+      setRule(path, switches);
       res.set_content("ok\n", kText);
     }
   } else if (req.path == "/__control/clear") {
@@ -232,14 +225,43 @@ void DemoServer::serveControl(const httplib::Request& req, httplib::Response& re
   }
 }
 
-ResponseSwitches DemoServer::rulesFor(const std::string& path) {
+void DemoServer::setRule(const std::string& path, const ResponseSwitches& switches) {
   std::lock_guard<std::mutex> lock(rulesMutex_);
-  auto rule = rules_.find(path);
-  return rule == rules_.end() ? ResponseSwitches() : rule->second;
+  // An empty list drops the path's rule; a new rule counts from zero.
+  if (switches.empty()) {
+    rules_.erase(path);
+  } else {
+    rules_[path] = Rule{switches, {}};
+  }
+}
+
+ResponseSwitches DemoServer::switchesForRequest(const std::string& path,
+                                                uint64_t& requestNumber) {
+  std::lock_guard<std::mutex> lock(rulesMutex_);
+  requestNumber = 0;
+  Rule* rule = nullptr;
+  auto exact = rules_.find(path);
+  if (exact != rules_.end()) {
+    rule = &exact->second;
+  } else {
+    size_t longest = 0;
+    for (auto& [pattern, candidate] : rules_) {
+      if (pattern.back() != '*') continue;
+      size_t prefix = pattern.size() - 1;
+      if (path.compare(0, prefix, pattern, 0, prefix) == 0 && (!rule || prefix > longest)) {
+        rule = &candidate;
+        longest = prefix;
+      }
+    }
+  }
+  if (!rule) return ResponseSwitches();
+  requestNumber = ++rule->requestsByPath[path];
+  if (rule->switches.first && requestNumber > *rule->switches.first) return ResponseSwitches();
+  return rule->switches;
 }
 
 bool DemoServer::makePlan(const httplib::Request& req, Plan& plan) {
-  plan.switches = rulesFor(req.path);
+  plan.switches = switchesForRequest(req.path, plan.requestNumber);
   ResponseSwitches fromQuery;
   std::string error;
   if (!parseQuerySwitches(rawQueryOf(req.target), fromQuery, error)) {
@@ -251,15 +273,29 @@ bool DemoServer::makePlan(const httplib::Request& req, Plan& plan) {
     return false;
   }
   plan.switches.overrideWith(fromQuery);
-  const ResponseSwitches& sw = plan.switches;
+  planContent(req, plan);
+  drawFlakyReset(req, plan);
+  return true;
+}
 
+void DemoServer::drawFlakyReset(const httplib::Request& req, Plan& plan) {
+  ResponseSwitches& sw = plan.switches;
+  if (!sw.flakyPercent) return;
+  uint64_t bodyLength = req.method == "HEAD" ? 0 : plan.length;
+  FlakyDraw draw =
+      drawFlaky(sw.seed.value_or(1), req.path, plan.requestNumber, *sw.flakyPercent, bodyLength);
+  if (draw.reset) sw.reset = std::min(sw.reset.value_or(UINT64_MAX), draw.atByte);
+}
+
+void DemoServer::planContent(const httplib::Request& req, Plan& plan) {
+  const ResponseSwitches& sw = plan.switches;
   uint64_t size = 0;
   if (sw.status) {
     plan.status = *sw.status;
     plan.contentType = "text/html; charset=utf-8";
     *plan.text = errorPage(plan.status);
     plan.length = plan.text->size();
-    return true;
+    return;
   }
   if (sw.body) {
     plan.contentType = contentTypeFor(req.path);
@@ -276,7 +312,7 @@ bool DemoServer::makePlan(const httplib::Request& req, Plan& plan) {
       plan.contentType = "text/html; charset=utf-8";
       *plan.text = errorPage(plan.status);
       plan.length = plan.text->size();
-      return true;
+      return;
     }
     plan.file = std::make_shared<OpenFile>(fd);
     plan.contentType = contentTypeFor(filePath);
@@ -285,11 +321,12 @@ bool DemoServer::makePlan(const httplib::Request& req, Plan& plan) {
 
   plan.length = size;
   ByteRange range;
+  const bool refuseRange = sw.range416.value_or(false) && req.has_header("Range");
   bool ranged = !sw.noRange.value_or(false) && req.has_header("Range") &&
                 parseByteRange(req.get_header_value("Range"), range);
   plan.acceptRanges = !sw.noRange.value_or(false);
-  if (!ranged) return true;
-  if (range.first >= size) {
+  if (!ranged && !refuseRange) return;
+  if (refuseRange || range.first >= size) {
     plan.status = 416;
     plan.contentRange = "bytes */" + std::to_string(size);
     plan.contentType = "text/html; charset=utf-8";
@@ -297,7 +334,7 @@ bool DemoServer::makePlan(const httplib::Request& req, Plan& plan) {
     *plan.text = errorPage(416);
     plan.offset = 0;
     plan.length = plan.text->size();
-    return true;
+    return;
   }
   uint64_t last = range.hasLast ? std::min(range.last, size - 1) : size - 1;
   plan.status = 206;
@@ -305,7 +342,6 @@ bool DemoServer::makePlan(const httplib::Request& req, Plan& plan) {
   plan.length = last - range.first + 1;
   plan.contentRange =
       "bytes " + std::to_string(range.first) + "-" + std::to_string(last) + "/" + std::to_string(size);
-  return true;
 }
 
 void DemoServer::serveFile(const httplib::Request& req, httplib::Response& res) {
@@ -317,6 +353,9 @@ void DemoServer::serveFile(const httplib::Request& req, httplib::Response& res) 
   markLogged(req);
   log_.add(logLine(req, plan.status));
   bool head = req.method == "HEAD";
+  // The handler runs before the library sends anything: waiting here holds
+  // back the status line and headers.
+  if (plan.switches.headerDelayMs && !sleepUnlessStopping(*plan.switches.headerDelayMs)) return;
   if (plan.switches.needsRawConnection()) {
     sendRaw(req, plan, head, res);
   } else {
@@ -325,7 +364,10 @@ void DemoServer::serveFile(const httplib::Request& req, httplib::Response& res) 
 }
 
 bool DemoServer::sleepUnlessStopping(uint64_t milliseconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  return sleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+}
+
+bool DemoServer::sleepUntil(std::chrono::steady_clock::time_point end) {
   while (!stopping_) {
     auto now = std::chrono::steady_clock::now();
     if (now >= end) return true;
@@ -414,25 +456,67 @@ void DemoServer::sendRaw(const httplib::Request& req, const Plan& plan, bool hea
     limit = std::min(limit, *sw.cut);
   }
   bool ok = sendAll(sock, headText.data(), headText.size());
-  if (ok && !head) ok = sleepUnlessStopping(sw.stallMs.value_or(0));
-  // Chunks are whole frames; a cut or reset falls between two of them, so
-  // what arrives looks complete except that the last, empty chunk is missing.
-  const uint64_t bufferSize = chunked ? kWireChunkSize : kChunkSize;
-  std::vector<char> buffer(std::min<uint64_t>(bufferSize, std::max<uint64_t>(limit, 1)));
-  uint64_t sent = 0;
-  while (ok && sent < limit && !stopping_) {
-    size_t count = readBody(plan.file, *plan.text, plan.offset + sent,
-                            static_cast<size_t>(std::min<uint64_t>(buffer.size(), limit - sent)),
-                            buffer.data());
-    ok = count > 0 && (chunked ? sendChunk(sock, buffer.data(), count)
-                               : sendAll(sock, buffer.data(), count));
-    sent += count;
-  }
-  if (ok && chunked && sent == plan.length && !stopping_) sendAll(sock, "0\r\n\r\n", 5);
+  if (ok && !head) ok = sendBody(sock, plan, limit, chunked);
+  if (ok && chunked && limit == plan.length && !stopping_) sendAll(sock, "0\r\n\r\n", 5);
   if (sw.reset) {
     resetConnection(sock);
   } else {
     closeConnection(sock);
+  }
+}
+
+bool DemoServer::pause(int sock, uint64_t milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const bool forever = milliseconds == kStallForever;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+  // Watch the client: a stall it gave up on must not hold a worker.
+  while (!stopping_) {
+    int slice = 50;
+    if (!forever) {
+      Clock::time_point now = Clock::now();
+      if (now >= end) return true;
+      slice = static_cast<int>(std::min<int64_t>(
+          slice, std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1));
+    }
+    if (peerHangsUpWithin(sock, slice)) return false;
+  }
+  return false;
+}
+
+bool DemoServer::sendBody(int sock, const Plan& plan, uint64_t limit, bool chunked) {
+  using Clock = std::chrono::steady_clock;
+  const ResponseSwitches& sw = plan.switches;
+  // Chunks are whole frames; a cut or reset falls between two of them, so
+  // what arrives looks complete except that the last, empty chunk is missing.
+  uint64_t slice = chunked ? kWireChunkSize : kChunkSize;
+  // A paced body goes out in slices of about 20 ms each.
+  if (sw.rate) slice = std::clamp<uint64_t>(*sw.rate / 50, 1, slice);
+  std::vector<char> buffer(std::min<uint64_t>(slice, std::max<uint64_t>(limit, 1)));
+  const uint64_t stallAt = sw.stallAt.value_or(0);
+  bool stallPending = sw.stallMs.has_value();
+  Clock::time_point paceStart = Clock::now();
+  uint64_t sent = 0;
+  for (;;) {
+    if (stallPending && sent == stallAt) {
+      stallPending = false;
+      Clock::time_point before = Clock::now();
+      if (!pause(sock, *sw.stallMs)) return false;
+      paceStart += Clock::now() - before;  // the pace goes on after the pause, not in a burst
+    }
+    if (sent >= limit) return true;
+    if (stopping_) return false;
+    uint64_t next = std::min<uint64_t>(buffer.size(), limit - sent);
+    if (stallPending && stallAt > sent) next = std::min(next, stallAt - sent);
+    if (sw.rate && !sleepUntil(paceStart + std::chrono::nanoseconds(static_cast<int64_t>(
+                                               double(sent) * 1e9 / double(*sw.rate))))) {
+      return false;
+    }
+    size_t count = readBody(plan.file, *plan.text, plan.offset + sent, static_cast<size_t>(next),
+                            buffer.data());
+    bool ok = count > 0 && (chunked ? sendChunk(sock, buffer.data(), count)
+                                    : sendAll(sock, buffer.data(), count));
+    if (!ok) return false;
+    sent += count;
   }
 }
 
@@ -444,11 +528,7 @@ bool parseRuleArgument(const std::string& argument, std::string& path, ResponseS
     return false;
   }
   path = percentDecode(argument.substr(0, eq));
-  if (path.empty() || path[0] != '/') {
-    error = "a rule's path must begin with /, got '" + path + "'";
-    return false;
-  }
-  return parseSwitchList(argument.substr(eq + 1), switches, error);
+  return isValidRulePath(path, error) && parseSwitchList(argument.substr(eq + 1), switches, error);
 }
 
 bool isLoopbackHost(const std::string& host) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,8 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 5001;  // 0 picks a free port
   std::string logFile;
-  std::map<std::string, ResponseSwitches> rules;  // exact decoded path -> switches
+  // Decoded path ("/vrk/azq.txt", "/vrk/*" or "*") -> switches.
+  std::map<std::string, ResponseSwitches> rules;
 };
 
 class DemoServer {
@@ -44,25 +46,43 @@ class DemoServer {
 
  private:
   struct Plan;
+  // A rule and how many requests of each path it has seen.
+  struct Rule {
+    ResponseSwitches switches;
+    std::map<std::string, uint64_t> requestsByPath;
+  };
   void registerRoutes();
   void serveFile(const httplib::Request& req, httplib::Response& res);
   void serveControl(const httplib::Request& req, httplib::Response& res);
   bool makePlan(const httplib::Request& req, Plan& plan);
+  void planContent(const httplib::Request& req, Plan& plan);
+  void drawFlakyReset(const httplib::Request& req, Plan& plan);
   void sendWithLibrary(const Plan& plan, bool head, httplib::Response& res);
   void sendRaw(const httplib::Request& req, const Plan& plan, bool head, httplib::Response& res);
-  ResponseSwitches rulesFor(const std::string& path);
+  // Counts the request against the rule that applies to `path` and returns
+  // the switches that hold for it, and its number under that rule.
+  ResponseSwitches switchesForRequest(const std::string& path, uint64_t& requestNumber);
+  void setRule(const std::string& path, const ResponseSwitches& switches);
   bool sleepUnlessStopping(uint64_t milliseconds);
+  bool sleepUntil(std::chrono::steady_clock::time_point end);
+  // Sends body bytes up to `limit`, paced and paused as the switches say.
+  // False when the client left, a send failed or the server stops.
+  bool sendBody(int sock, const Plan& plan, uint64_t limit, bool chunked);
+  // Sends nothing for `milliseconds` (kStallForever: no end). False when the
+  // client hung up meanwhile or the server stops.
+  bool pause(int sock, uint64_t milliseconds);
 
   std::unique_ptr<httplib::Server> http_;
   std::string rootRealPath_;
   int port_ = 0;
   RequestLog log_;
   std::mutex rulesMutex_;
-  std::map<std::string, ResponseSwitches> rules_;
+  std::map<std::string, Rule> rules_;
   std::atomic<bool> stopping_{false};
 };
 
-// Parses "PATH=SWITCHES" as given to --rule; PATH is percent-decoded.
+// Parses "PATH=SWITCHES" as given to --rule; PATH is percent-decoded and is
+// an exact path, a prefix ending in '*' or "*".
 bool parseRuleArgument(const std::string& argument, std::string& path, ResponseSwitches& switches,
                        std::string& error);
 

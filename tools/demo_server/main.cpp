@@ -1,4 +1,5 @@
 // demo-server --root DIR [--host 127.0.0.1] [--port 5001] [--log FILE] [--rule 'PATH=SWITCHES']...
+// (--help lists the switches)
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -15,10 +16,15 @@ namespace {
 const char kUsage[] =
     "usage: demo-server --root DIR [--host 127.0.0.1] [--port 5001] [--log FILE]\n"
     "                   [--rule 'PATH=SWITCHES']...\n"
-    "SWITCHES is a comma-separated list of status=N, cut=N, reset=N, stall=MS,\n"
-    "nolength=1, norange=1, chunked=1, body=TEXT; the same switches work per\n"
-    "request in the query string (chunked=1,cut=N: chunks cut before the last).\n"
-    "Port 0 picks a free port.\n";
+    "Serves DIR over HTTP/1.1 on a loopback address; port 0 picks a free port.\n"
+    "While it runs: GET /__control/rule?path=PATH&switches=SWITCHES sets a rule\n"
+    "(empty SWITCHES drop it), /__control/clear drops every rule, /__control/log\n"
+    "gives the request log and /__control/log/clear empties it.\n";
+
+void printUsage(FILE* out) {
+  fputs(kUsage, out);
+  fputs(demo::kSwitchHelp, out);
+}
 
 bool parsePort(const std::string& text, int& port) {
   char* end = nullptr;
@@ -32,7 +38,7 @@ bool parseArguments(int argc, char** argv, demo::ServerOptions& options, std::st
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
     if (name == "--help" || name == "-h") {
-      fputs(kUsage, stdout);
+      printUsage(stdout);
       exit(0);
     }
     if (i + 1 >= argc) {
@@ -74,7 +80,8 @@ int main(int argc, char** argv) {
   demo::ServerOptions options;
   std::string error;
   if (!parseArguments(argc, argv, options, error)) {
-    fprintf(stderr, "demo-server: %s\n%s", error.c_str(), kUsage);
+    fprintf(stderr, "demo-server: %s\n", error.c_str());
+    printUsage(stderr);
     return 2;
   }
 

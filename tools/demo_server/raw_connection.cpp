@@ -8,6 +8,7 @@
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -83,6 +84,13 @@ bool sendAll(int socket, const char* data, size_t size) {
     size -= static_cast<size_t>(sent);
   }
   return true;
+}
+
+bool peerHangsUpWithin(int socket, int milliseconds) {
+  pollfd watched = {socket, POLLRDHUP, 0};
+  int ready = poll(&watched, 1, milliseconds);
+  if (ready < 0) return errno != EINTR;
+  return ready > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void closeConnection(int socket) {

@@ -14,6 +14,10 @@ int findConnectionSocket(const std::string& peerAddress, int peerPort, int local
 
 bool sendAll(int socket, const char* data, size_t size);
 
+// Waits up to `milliseconds` for the peer to close or abort its end; true
+// if it did. Data the peer sends meanwhile is left unread.
+bool peerHangsUpWithin(int socket, int milliseconds);
+
 // Sends our FIN after everything written so far; the peer sees the end of
 // the body. Later writes on the socket fail.
 void closeConnection(int socket);

@@ -1,5 +1,52 @@
 // Per-request behaviour switches of the demo server: how a response is bent
-// to imitate a faulty or unusual product server.
+// to imitate a faulty, slow or unusual product server. This comment and the
+// server's --help (kSwitchHelp) list every switch.
+//
+// A switch list is comma-separated: "status=404", "cut=100,chunked=1". It is
+// given
+//  - in a rule for a path: `--rule 'PATH=LIST'` at start, or
+//    GET /__control/rule?path=PATH&switches=LIST while the server runs (an
+//    empty LIST drops the rule, /__control/clear drops every rule);
+//  - per request in the query string: GET /file?cut=100&nolength=1 (not the
+//    rule-only switches). Query switches win over the rule's.
+// A rule's PATH is an exact path ("/vrk/azq.txt"), a prefix ending in '*'
+// ("/vrk/shuju/*"), or "*" for every path. One rule applies to a request: the
+// exact one, else the longest matching prefix.
+//
+//   status=N        answer with status N (100-599) and an HTML error page
+//   body=TEXT       send TEXT (percent-decoded; may hold commas) instead of
+//                   the file; the path need not exist
+//   cut=N           close the connection after N body bytes; the announced
+//                   length stays the whole one
+//   reset=N         reset the connection (TCP RST) after N body bytes
+//   nolength=1      no Content-Length: the body ends when the connection closes
+//   chunked=1       send the body in chunks; with cut or reset the last,
+//                   empty chunk never comes
+//   norange=1       ignore Range: answer 200 with the whole body
+//   range416=1      answer a request that has a Range header with 416 and
+//                   "Content-Range: bytes */SIZE"; other requests are served
+//   headerdelay=MS  wait MS ms before sending the status line and headers
+//   stall=MS        send nothing for MS ms, the connection kept open, between
+//                   the headers and the body; stall=forever never goes on: the
+//                   connection is held until the client closes it
+//   stallat=K       with stall: the pause comes after K body bytes (none if
+//                   the body ends first)
+//   rate=BPS        send the body at BPS bytes per second, in even slices
+//                   about every 20 ms
+//
+// Rule-only switches (they count the requests of each path):
+//   first=N         the rule's other switches hold for the first N requests
+//                   (GET or HEAD) of each path it matches; later requests are
+//                   served as if there were no rule. Setting the rule again
+//                   starts the count anew.
+//   flaky=P         each response has a P % chance (0-100) of being reset
+//                   after a random count of body bytes, from 0 to its length-1
+//   seed=S          seed of the flaky draws (default 1): the same seed, path
+//                   and request number give the same draw, whatever other
+//                   paths are fetched meanwhile
+//
+// Flags take 1 or 0; counts and times are plain decimals; stall and
+// headerdelay are at most 600000 ms.
 #pragma once
 
 #include <cstdint>
@@ -8,26 +55,35 @@
 
 namespace demo {
 
-struct ResponseSwitches {
-  std::optional<int> status;         // answer with this status and an HTML error page
-  std::optional<uint64_t> cut;       // close the connection after this many body bytes
-  std::optional<uint64_t> reset;     // reset the connection after this many body bytes
-  std::optional<uint64_t> stallMs;   // wait this long between the headers and the body
-  std::optional<bool> noLength;      // no Content-Length: the body ends when the connection closes
-  std::optional<bool> noRange;       // ignore Range and send the whole content
-  std::optional<bool> chunked;       // send the body in chunks; with cut or reset the last chunk never comes
-  std::optional<std::string> body;   // send this text instead of the file
+extern const char kSwitchHelp[];
 
-  bool empty() const {
-    return !status && !cut && !reset && !stallMs && !noLength && !noRange && !chunked && !body;
-  }
+constexpr uint64_t kStallForever = UINT64_MAX;
+
+struct ResponseSwitches {
+  std::optional<int> status;
+  std::optional<uint64_t> cut;
+  std::optional<uint64_t> reset;
+  std::optional<uint64_t> stallMs;  // kStallForever: never goes on
+  std::optional<uint64_t> stallAt;
+  std::optional<uint64_t> headerDelayMs;
+  std::optional<uint64_t> rate;  // bytes per second
+  std::optional<bool> noLength;
+  std::optional<bool> noRange;
+  std::optional<bool> range416;
+  std::optional<bool> chunked;
+  std::optional<std::string> body;
+  // Rule-only.
+  std::optional<uint64_t> first;
+  std::optional<int> flakyPercent;
+  std::optional<uint64_t> seed;
+
+  bool empty() const;
   // Switches set in `later` win over those set here.
   void overrideWith(const ResponseSwitches& later);
   // The response has to leave the library's normal path: a length that is
-  // not kept, a missing length, chunks of our own framing or a reset.
-  bool needsRawConnection() const {
-    return cut || reset || noLength.value_or(false) || chunked.value_or(false);
-  }
+  // not kept, a missing length, chunks of our own framing, a reset, a pause
+  // inside the body, a paced body or a wait that watches the client.
+  bool needsRawConnection() const;
 };
 
 // Decodes %XX escapes; a '%' not followed by two hex digits is kept as it is.
@@ -41,7 +97,20 @@ std::string percentDecode(const std::string& text);
 bool parseSwitchList(const std::string& list, ResponseSwitches& out, std::string& error);
 
 // Picks the known switches out of a raw (still percent-encoded) query string
-// "cut=100&nolength=1&v=3"; other parameters are ignored.
+// "cut=100&nolength=1&v=3"; other parameters are ignored. Rule-only switches
+// are refused.
 bool parseQuerySwitches(const std::string& rawQuery, ResponseSwitches& out, std::string& error);
+
+// A rule's path: "/exact", "/prefix*" or "*".
+bool isValidRulePath(const std::string& path, std::string& error);
+
+// The flaky draw of request number `requestNumber` (1 for the first) of
+// `path`: whether it is reset, and after how many of its `bodyLength` bytes.
+struct FlakyDraw {
+  bool reset = false;
+  uint64_t atByte = 0;
+};
+FlakyDraw drawFlaky(uint64_t seed, const std::string& path, uint64_t requestNumber, int percent,
+                    uint64_t bodyLength);
 
 }  // namespace demo
