@@ -6,6 +6,7 @@
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"
+#include "runtime/files_win.h"
 #include "runtime/module_path.h"
 #include "runtime/scoped_handle_win.h"
 
@@ -59,8 +60,7 @@ bool createInstanceEvent(const Text& name) {
 }
 
 bool equalIgnoringCase(const std::u16string& a, const wchar_t* b) {
-  const std::wstring wa(a.begin(), a.end());
-  return CompareStringOrdinal(wa.c_str(), int(wa.size()), b, -1, TRUE) == CSTR_EQUAL;
+  return CompareStringOrdinal(runtime::wide(a), int(a.size()), b, -1, TRUE) == CSTR_EQUAL;
 }
 
 [[noreturn]] void deferToRunningCopy(const Text& messageText, int32_t messageStyle) {

@@ -11,12 +11,12 @@ using runtime::gbk;
 
 namespace {
 
-Text gAnswer;
-Text gTitleAsked;
+Text g_answer;
+Text g_titleAsked;
 
 Text answerWithChosenFolder(const Text& title) {
-  gTitleAsked = title;
-  return gAnswer;
+  g_titleAsked = title;
+  return g_answer;
 }
 
 class DirectoryChoiceTest : public ::testing::Test {
@@ -71,19 +71,19 @@ TEST_F(DirectoryChoiceTest, ChosenFolderGetsTheLanJingFolderBelowIt) {
   };
   for (const Case& c : cases) {
     onCustomLinkClicked();
-    gAnswer = c.chosen;
+    g_answer = c.chosen;
     onChooseDirectoryClicked();
     const Text shown = c.shown.empty() ? defaultDir() : c.shown;
     const Text dir = c.customDir.empty() ? defaultDir() : c.customDir;
     EXPECT_EQ(edit(), shown) << c.chosen;
     EXPECT_EQ(customDir(), dir) << c.chosen;
   }
-  EXPECT_EQ(gTitleAsked, gbk("请选择欲安装的目录"));
+  EXPECT_EQ(g_titleAsked, gbk("请选择欲安装的目录"));
 }
 
 TEST_F(DirectoryChoiceTest, ReopeningTheCustomPageDiscardsTheChoice) {
   onCustomLinkClicked();
-  gAnswer = "D:\\Games";
+  g_answer = "D:\\Games";
   onChooseDirectoryClicked();
   ASSERT_EQ(customDir(), "D:\\Games\\LanJing");
   ui::setCurrentPage(kPageQuickInstall);
@@ -95,12 +95,12 @@ TEST_F(DirectoryChoiceTest, ReopeningTheCustomPageDiscardsTheChoice) {
 TEST_F(DirectoryChoiceTest, TypedTextIsNeverRead) {
   onCustomLinkClicked();
   ui::setEditContent(Ctl::编辑框_自定义目录, "E:\\Typed");
-  gAnswer = "";
+  g_answer = "";
   onChooseDirectoryClicked();
   EXPECT_EQ(customDir(), defaultDir());
 
   ui::setEditContent(Ctl::编辑框_自定义目录, "E:\\Typed");
-  gAnswer = "D:\\Games";
+  g_answer = "D:\\Games";
   onChooseDirectoryClicked();
   EXPECT_EQ(customDir(), "D:\\Games\\LanJing");
 }

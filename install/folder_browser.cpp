@@ -4,12 +4,12 @@
 
 namespace {
 
-FolderBrowserHook gHook = nullptr;
+FolderBrowserHook g_hook = nullptr;
 
 }  // namespace
 
 Text browseForFolder(const Text& title) {
-  if (gHook) return gHook(title);
+  if (g_hook) return g_hook(title);
   return showFolderDialog(title);
 }
 
@@ -23,4 +23,4 @@ Text folderPathToText(const std::u16string& path) {
   return text;
 }
 
-void setFolderBrowserHookForTesting(FolderBrowserHook hook) { gHook = hook; }
+void setFolderBrowserHookForTesting(FolderBrowserHook hook) { g_hook = hook; }

@@ -9,7 +9,7 @@
 
 namespace {
 
-CreateDirectoryObserver gCreateDirectoryObserver = nullptr;
+CreateDirectoryObserver g_createDirectoryObserver = nullptr;
 
 // WideText bytes up to the first zero unit as UTF-16.
 std::u16string unitsOf(const WideText& wide) {
@@ -31,7 +31,7 @@ WideText wideOf(const std::u16string& units) {
 }
 
 void tellObserver(const std::u16string& path, bool created) {
-  if (gCreateDirectoryObserver) gCreateDirectoryObserver(wideOf(path), created);
+  if (g_createDirectoryObserver) g_createDirectoryObserver(wideOf(path), created);
 }
 
 // Replaces every occurrence of pair with single until none is left. Each
@@ -82,7 +82,7 @@ bool isValidPath(const Text& path, bool rejectRoot) {
 }
 
 void setCreateDirectoryObserverForTesting(CreateDirectoryObserver observer) {
-  gCreateDirectoryObserver = observer;
+  g_createDirectoryObserver = observer;
 }
 
 void createDirectoryChainWide(const WideText& path) {

@@ -421,11 +421,11 @@ TEST_F(DeleteTreeTest, DeepChineseTreeBeyond260Characters) {
 
 // --- createDirectoryChain ----------------------------------------------------
 
-std::vector<std::pair<std::wstring, bool>> gCreateCalls;
+std::vector<std::pair<std::wstring, bool>> g_createCalls;
 
 void recordCreate(const WideText& path, bool created) {
   const std::u16string units(reinterpret_cast<const char16_t*>(path.data()), path.size() / 2 - 1);
-  gCreateCalls.emplace_back(std::wstring(units.begin(), units.end()), created);
+  g_createCalls.emplace_back(std::wstring(units.begin(), units.end()), created);
 }
 
 using CreateDirectoryChainTest = TempFolder;
@@ -440,7 +440,7 @@ TEST_F(CreateDirectoryChainTest, CreatesEachDirectoryFromTheTopDown) {
       {L"x\\y\\", {L"x", L"x\\y"}},  // the trailing backslash adds a second, failing call
   };
   for (const Case& c : cases) {
-    gCreateCalls.clear();
+    g_createCalls.clear();
     setCreateDirectoryObserverForTesting(recordCreate);
     EXPECT_TRUE(createDirectoryChain(gbkPath(at(c.relative)))) << gbkPath(c.relative);
 
@@ -453,7 +453,7 @@ TEST_F(CreateDirectoryChainTest, CreatesEachDirectoryFromTheTopDown) {
     expectedPaths.push_back(full);
     std::vector<std::wstring> calledPaths;
     std::vector<std::wstring> newlyCreated;
-    for (const auto& call : gCreateCalls) {
+    for (const auto& call : g_createCalls) {
       calledPaths.push_back(call.first);
       if (call.second) newlyCreated.push_back(call.first.substr(root_.size() + 1));
     }
@@ -465,12 +465,12 @@ TEST_F(CreateDirectoryChainTest, CreatesEachDirectoryFromTheTopDown) {
 
 TEST_F(CreateDirectoryChainTest, ShortTextsCreateNothing) {
   ASSERT_TRUE(SetCurrentDirectoryW(root_.c_str()));
-  gCreateCalls.clear();
+  g_createCalls.clear();
   setCreateDirectoryObserverForTesting(recordCreate);
   for (const Text& path : {Text(""), Text("a"), Text("ab"), runtime::gbk("中"), runtime::gbk("中文")}) {
     EXPECT_FALSE(createDirectoryChain(path)) << path;
   }
-  EXPECT_TRUE(gCreateCalls.empty());
+  EXPECT_TRUE(g_createCalls.empty());
   EXPECT_TRUE(isEmptyDirectory(root_));
 }
 
@@ -541,13 +541,13 @@ TEST_F(RefreshDirectoryTest, WaitsForAHeldFileAndNamesOneThatStaysHeld) {
 
 TEST_F(RefreshDirectoryTest, CreatesNothingWhereNoDirectoryIs) {
   makeFile(at(L"file"));
-  gCreateCalls.clear();
+  g_createCalls.clear();
   setCreateDirectoryObserverForTesting(recordCreate);
   refreshDirectory(gbkPath(at(L"missing")));
   refreshDirectory(gbkPath(at(L"missing\\deeper")));
   refreshDirectory(gbkPath(at(L"file")));
   refreshDirectory("");
-  EXPECT_TRUE(gCreateCalls.empty());
+  EXPECT_TRUE(g_createCalls.empty());
   EXPECT_FALSE(exists(at(L"missing")));
   EXPECT_TRUE(exists(at(L"file")));
 }
@@ -558,15 +558,15 @@ TEST_F(RefreshDirectoryTest, DriveRootIsLeftAlone) {
   makeFile(at(L"sandbox\\keep.txt"));
   SandboxDrive sandbox;
   if (!sandbox.map(at(L"sandbox"))) GTEST_SKIP() << "no sandbox drive";
-  gCreateCalls.clear();
+  g_createCalls.clear();
   setCreateDirectoryObserverForTesting(recordCreate);
   const Text d = sandbox.driveText();
   for (const Text& root : {d + "\\", d, d + "/", d + "\\\\", d + "\\/", d + "/\\", d + "\\.",
                            d + "\\keep\\..", d + "/keep/../."}) {
     refreshDirectory(root);
-    EXPECT_TRUE(gCreateCalls.empty()) << root;
+    EXPECT_TRUE(g_createCalls.empty()) << root;
   }
-  EXPECT_TRUE(gCreateCalls.empty());
+  EXPECT_TRUE(g_createCalls.empty());
   EXPECT_TRUE(isPlainDirectory(at(L"sandbox\\keep")));
   EXPECT_TRUE(exists(at(L"sandbox\\keep.txt")));
 }

@@ -305,12 +305,12 @@ const Image& Window::paint() {
   return frame_;
 }
 
-int Window::visualState(int id) const {
+VisualState Window::visualState(int id) const {
   const Control& c = controls_[size_t(id)];
-  if (c.disabled) return kStateNormal;
-  if (pressed_ == id && hovered_ == id) return kStatePressed;
-  if (hovered_ == id || pressed_ == id) return kStateHover;
-  return kStateNormal;
+  if (c.disabled) return VisualState::Normal;
+  if (pressed_ == id && hovered_ == id) return VisualState::Pressed;
+  if (hovered_ == id || pressed_ == id) return VisualState::Hover;
+  return VisualState::Normal;
 }
 
 void Window::render() {

@@ -57,7 +57,7 @@ int pickArtworkDpi(const std::vector<int>& drawnFor, int dpi);
 
 // Visual states; a control with fewer pictures uses its last one for the
 // states beyond.
-enum VisualState { kStateNormal = 0, kStateHover = 1, kStatePressed = 2 };
+enum class VisualState { Normal = 0, Hover = 1, Pressed = 2 };
 
 constexpr int kNoPage = -1;    // lies on the window, seen on every page
 constexpr int kNoParent = -1;  // placed in the window's client area
@@ -204,7 +204,7 @@ class Window {
 
  private:
   bool interactive(int id) const;
-  int visualState(int id) const;
+  VisualState visualState(int id) const;
   void markDirty();
   void setHovered(int id);
   void render();

@@ -238,9 +238,9 @@ bool ZipReader::claimRange(uint64_t begin, uint64_t end) {
 }
 
 ZipEntryStatus ZipReader::extract(const ZipEntry& entry, ZipSink& sink) {
-  if (entry.flags & kFlagEncrypted) return ZipEntryStatus::kEncrypted;
+  if (entry.flags & kFlagEncrypted) return ZipEntryStatus::Encrypted;
   if (entry.method != kMethodStored && entry.method != kMethodDeflated)
-    return ZipEntryStatus::kUnknownMethod;
+    return ZipEntryStatus::UnknownMethod;
 
   // Entries lie before the central directory; their sizes come from it
   // (the local header may hold zeros when a data descriptor follows).
@@ -248,40 +248,40 @@ ZipEntryStatus ZipReader::extract(const ZipEntry& entry, ZipSink& sink) {
   uint8_t local[kLocalHeaderSize];
   if (at > directoryBegin_ || directoryBegin_ - at < kLocalHeaderSize ||
       !readExact(at, local, sizeof local) || le32(local) != kLocalHeaderSig)
-    return ZipEntryStatus::kBadLocalHeader;
+    return ZipEntryStatus::BadLocalHeader;
   uint64_t dataStart = at + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
   if (dataStart > directoryBegin_ || entry.compressedSize > directoryBegin_ - dataStart)
-    return ZipEntryStatus::kTruncated;
+    return ZipEntryStatus::Truncated;
   // Entries that share bytes are how the worst zip bombs multiply their output.
-  if (!claimRange(at, dataStart + entry.compressedSize)) return ZipEntryStatus::kOverlapping;
+  if (!claimRange(at, dataStart + entry.compressedSize)) return ZipEntryStatus::Overlapping;
 
   if (entry.method == kMethodStored) return copyStored(dataStart, entry, sink);
   return inflateEntry(dataStart, entry, sink);
 }
 
 ZipEntryStatus ZipReader::copyStored(uint64_t offset, const ZipEntry& entry, ZipSink& sink) {
-  if (entry.compressedSize != entry.uncompressedSize) return ZipEntryStatus::kWrongSize;
+  if (entry.compressedSize != entry.uncompressedSize) return ZipEntryStatus::WrongSize;
   uint32_t crc = 0;
   uint64_t left = entry.compressedSize;
   while (left > 0) {
     size_t n = size_t(std::min<uint64_t>(left, out_.size()));
-    if (!readExact(offset, out_.data(), n)) return ZipEntryStatus::kTruncated;
+    if (!readExact(offset, out_.data(), n)) return ZipEntryStatus::Truncated;
     crc = crcOf(crc, out_.data(), n);
-    if (!sink.write(out_.data(), n)) return ZipEntryStatus::kSinkFailed;
+    if (!sink.write(out_.data(), n)) return ZipEntryStatus::SinkFailed;
     offset += n;
     left -= n;
   }
-  return crc == entry.crc ? ZipEntryStatus::kOk : ZipEntryStatus::kWrongCrc;
+  return crc == entry.crc ? ZipEntryStatus::Ok : ZipEntryStatus::WrongCrc;
 }
 
 ZipEntryStatus ZipReader::inflateEntry(uint64_t offset, const ZipEntry& entry, ZipSink& sink) {
   if (!zstream_) zstream_.reset(new z_stream_s());
   z_stream* z = zstream_.get();
   if (!zstreamReady_) {
-    if (inflateInit2(z, -MAX_WBITS) != Z_OK) return ZipEntryStatus::kCorrupt;
+    if (inflateInit2(z, -MAX_WBITS) != Z_OK) return ZipEntryStatus::Corrupt;
     zstreamReady_ = true;
   } else if (inflateReset(z) != Z_OK) {
-    return ZipEntryStatus::kCorrupt;
+    return ZipEntryStatus::Corrupt;
   }
   z->avail_in = 0;
 
@@ -292,7 +292,7 @@ ZipEntryStatus ZipReader::inflateEntry(uint64_t offset, const ZipEntry& entry, Z
   while (ret != Z_STREAM_END) {
     if (z->avail_in == 0 && inLeft > 0) {
       size_t n = size_t(std::min<uint64_t>(inLeft, in_.size()));
-      if (!readExact(offset, in_.data(), n)) return ZipEntryStatus::kTruncated;
+      if (!readExact(offset, in_.data(), n)) return ZipEntryStatus::Truncated;
       offset += n;
       inLeft -= n;
       z->next_in = in_.data();
@@ -305,21 +305,21 @@ ZipEntryStatus ZipReader::inflateEntry(uint64_t offset, const ZipEntry& entry, Z
     z->next_out = out_.data();
     z->avail_out = uInt(out_.size());
     ret = inflate(z, Z_NO_FLUSH);
-    if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) return ZipEntryStatus::kCorrupt;
+    if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) return ZipEntryStatus::Corrupt;
     size_t got = out_.size() - z->avail_out;
     if (got == 0 && z->avail_in == inBefore && ret != Z_STREAM_END) {
       // No progress: with input left the stream is broken; without, the
       // stream has not ended but its compressed bytes have.
-      return inLeft > 0 || z->avail_in > 0 ? ZipEntryStatus::kCorrupt : ZipEntryStatus::kTruncated;
+      return inLeft > 0 || z->avail_in > 0 ? ZipEntryStatus::Corrupt : ZipEntryStatus::Truncated;
     }
-    if (got > entry.uncompressedSize - produced) return ZipEntryStatus::kTooLong;
+    if (got > entry.uncompressedSize - produced) return ZipEntryStatus::TooLong;
     if (got == 0) continue;
     produced += got;
     crc = crcOf(crc, out_.data(), got);
-    if (!sink.write(out_.data(), got)) return ZipEntryStatus::kSinkFailed;
+    if (!sink.write(out_.data(), got)) return ZipEntryStatus::SinkFailed;
   }
-  if (produced != entry.uncompressedSize) return ZipEntryStatus::kWrongSize;
-  return crc == entry.crc ? ZipEntryStatus::kOk : ZipEntryStatus::kWrongCrc;
+  if (produced != entry.uncompressedSize) return ZipEntryStatus::WrongSize;
+  return crc == entry.crc ? ZipEntryStatus::Ok : ZipEntryStatus::WrongCrc;
 }
 
 }  // namespace runtime::zip

@@ -53,17 +53,17 @@ struct ZipEntry {
 };
 
 enum class ZipEntryStatus {
-  kOk,
-  kEncrypted,       // flag bit 0
-  kUnknownMethod,   // neither stored nor deflated
-  kBadLocalHeader,  // no local header where the central directory points
-  kOverlapping,     // shares bytes with an entry read before
-  kTruncated,       // the data runs past the end of the entries or of the file
-  kCorrupt,         // the deflate stream is broken
-  kTooLong,         // inflates to more than its declared size
-  kWrongSize,       // ends before its declared size
-  kWrongCrc,
-  kSinkFailed,  // the sink refused the data
+  Ok,
+  Encrypted,       // flag bit 0
+  UnknownMethod,   // neither stored nor deflated
+  BadLocalHeader,  // no local header where the central directory points
+  Overlapping,     // shares bytes with an entry read before
+  Truncated,       // the data runs past the end of the entries or of the file
+  Corrupt,         // the deflate stream is broken
+  TooLong,         // inflates to more than its declared size
+  WrongSize,       // ends before its declared size
+  WrongCrc,
+  SinkFailed,  // the sink refused the data
 };
 
 class ZipReader {

@@ -27,8 +27,8 @@ struct FixtureEntry {
   std::string data;  // the uncompressed content
   uint16_t method = 8;
   uint16_t flags = 0;
-  enum Descriptor { kNoDescriptor, kDescriptorWithSignature, kDescriptorWithoutSignature };
-  Descriptor descriptor = kNoDescriptor;
+  enum class Descriptor { None, WithSignature, WithoutSignature };
+  Descriptor descriptor = Descriptor::None;
   bool useCompressed = false;
   std::string compressed;  // with useCompressed: the entry's bytes as given
   // Overrides for the central directory (-1: the true value).
@@ -79,7 +79,7 @@ std::string buildZip(const std::vector<FixtureEntry>& entries, const std::string
     if (e.shareLocalWith >= 0) {
       offset = offsets[size_t(e.shareLocalWith)];
     } else {
-      bool dd = e.descriptor != FixtureEntry::kNoDescriptor;
+      bool dd = e.descriptor != FixtureEntry::Descriptor::None;
       put32(out, 0x04034b50);
       put16(out, 20);
       put16(out, e.flags | (dd ? 8 : 0));
@@ -93,7 +93,7 @@ std::string buildZip(const std::vector<FixtureEntry>& entries, const std::string
       out += e.name;
       out += body;
       if (dd) {
-        if (e.descriptor == FixtureEntry::kDescriptorWithSignature) put32(out, 0x08074b50);
+        if (e.descriptor == FixtureEntry::Descriptor::WithSignature) put32(out, 0x08074b50);
         put32(out, crc);
         put32(out, uint32_t(body.size()));
         put32(out, uint32_t(e.data.size()));
@@ -115,7 +115,7 @@ std::string buildZip(const std::vector<FixtureEntry>& entries, const std::string
     put32(central, 0x02014b50);
     put16(central, 20);
     put16(central, 20);
-    put16(central, e.flags | (e.descriptor != FixtureEntry::kNoDescriptor ? 8 : 0));
+    put16(central, e.flags | (e.descriptor != FixtureEntry::Descriptor::None ? 8 : 0));
     put16(central, e.method);
     put32(central, 0);
     put32(central, e.crc >= 0 ? uint32_t(e.crc) : crc);
@@ -402,11 +402,11 @@ TEST_F(ZipTest, NamesInGbkOrUtf8) {
 
 TEST_F(ZipTest, DataDescriptorsTakeSizesFromTheCentralDirectory) {
   FixtureEntry signed_ = file("signed.txt", mixedContent(5000, 2));
-  signed_.descriptor = FixtureEntry::kDescriptorWithSignature;
+  signed_.descriptor = FixtureEntry::Descriptor::WithSignature;
   FixtureEntry bare = file("bare.txt", mixedContent(7000, 3));
-  bare.descriptor = FixtureEntry::kDescriptorWithoutSignature;
+  bare.descriptor = FixtureEntry::Descriptor::WithoutSignature;
   FixtureEntry stored = file("stored.txt", "stored with a descriptor", 0);
-  stored.descriptor = FixtureEntry::kDescriptorWithSignature;
+  stored.descriptor = FixtureEntry::Descriptor::WithSignature;
   Outcome o = unpack(buildZip({signed_, bare, stored}));
   EXPECT_TRUE(o.ok);
   EXPECT_EQ(readFile(target_ / "signed.txt"), signed_.data);

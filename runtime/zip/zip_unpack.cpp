@@ -235,7 +235,7 @@ class Unpacker {
     ReplacementFile file;
     if (!file.create(path)) return false;
     FileSink sink(file, &budget_);
-    if (reader_.extract(entry, sink) != ZipEntryStatus::kOk)
+    if (reader_.extract(entry, sink) != ZipEntryStatus::Ok)
       return false;  // file drops its temporary
     return file.commit();
   }
