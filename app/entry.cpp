@@ -5,6 +5,8 @@
 #include "runtime/app_runtime.h"
 #include "runtime/codepage.h"
 
+using download::DownloadTask;
+
 namespace {
 
 int g_cleanupRuns = 0;

@@ -11,15 +11,15 @@
 FormHandlers programHandlers() {
   FormHandlers h;
   h.onMainWindowCreated = onMainWindowCreated;
-  h.onUnzipProgress = onUnzipProgress;
+  h.onUnzipProgress = install::onUnzipProgress;
   h.onExitClicked = onExitClicked;
-  h.onQuickInstallClicked = onQuickInstallClicked;
+  h.onQuickInstallClicked = install::onQuickInstallClicked;
   h.onCustomLinkHover = onCustomLinkHover;
-  h.onCustomLinkClicked = onCustomLinkClicked;
-  h.onCustomInstallClicked = onCustomInstallClicked;
-  h.onChooseDirectoryClicked = onChooseDirectoryClicked;
+  h.onCustomLinkClicked = install::onCustomLinkClicked;
+  h.onCustomInstallClicked = install::onCustomInstallClicked;
+  h.onChooseDirectoryClicked = install::onChooseDirectoryClicked;
   h.onBackLinkHover = onBackLinkHover;
   h.onBackLinkClicked = onBackLinkClicked;
-  h.onRunClicked = onRunClicked;
+  h.onRunClicked = install::onRunClicked;
   return h;
 }

@@ -22,7 +22,7 @@ TEST(StartupChecks, NameReachesEveryPageThenTheProductIsSelected) {
       {"", "", ""},  // an empty label is copied too; no product matches
   };
   ASSERT_TRUE(ui::loadMainWindow(FormHandlers()));
-  setServerHostForTesting(testServerHost());
+  manifest::setServerHostForTesting(testServerHost());
   ASSERT_TRUE(setServerRule("/vrk/azq.txt",
                             "body=安装器版本号=（V11）岚鲸自销更新跳转=（http://example.org/lj.html）"));
   for (const auto& c : cases) {

@@ -15,5 +15,5 @@ void onMainWindowCreated() {
   guardSingleInstance(ui::labelText(Ctl::标签_软件名),
                       runtime::gbk("请勿重复运行本程序，如程序未响应请尝试重启电脑！"),
                       runtime::kMbIconWarning);
-  runVersionGate();
+  manifest::runVersionGate();
 }

@@ -19,6 +19,9 @@
 
 #include "download/download_task.h"
 
+using download::DownloadResult;
+using download::DownloadTask;
+
 namespace {
 
 volatile double g_percentSink = 0;

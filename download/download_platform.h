@@ -6,6 +6,8 @@
 
 #include "download/download_task.h"
 
+namespace download {
+
 // Milliseconds since the system started, as the 32-bit counter (wraps).
 uint32_t systemTickCount();
 
@@ -13,3 +15,5 @@ uint32_t systemTickCount();
 // window-procedure call).
 void callProgressRoutine(DownloadProgressCallback progress, intptr_t totalText,
                          intptr_t receivedText, intptr_t elapsedMs, intptr_t runText);
+
+}  // namespace download

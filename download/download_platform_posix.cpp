@@ -2,6 +2,8 @@
 
 #include "download/download_platform.h"
 
+namespace download {
+
 uint32_t systemTickCount() {
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
@@ -13,3 +15,5 @@ void callProgressRoutine(DownloadProgressCallback progress, intptr_t totalText,
                          intptr_t receivedText, intptr_t elapsedMs, intptr_t runText) {
   progress(totalText, receivedText, elapsedMs, runText);
 }
+
+}  // namespace download

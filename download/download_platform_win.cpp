@@ -2,6 +2,8 @@
 
 #include "download/download_platform.h"
 
+namespace download {
+
 uint32_t systemTickCount() { return GetTickCount(); }
 
 void callProgressRoutine(DownloadProgressCallback progress, intptr_t totalText,
@@ -18,3 +20,5 @@ void callProgressRoutine(DownloadProgressCallback progress, intptr_t totalText,
                   WPARAM(elapsedMs), LPARAM(runText));
 #endif
 }
+
+}  // namespace download

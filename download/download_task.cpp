@@ -7,6 +7,8 @@
 #include "runtime/files.h"
 #include "runtime/http/http.h"
 
+namespace download {
+
 using runtime::gbk;
 
 namespace {
@@ -170,3 +172,5 @@ int64_t queryContentLength(const Text& url) {
 }
 
 void setTickSourceForTesting(TickSource source) { g_tickSource = source; }
+
+}  // namespace download

@@ -12,6 +12,8 @@
 
 #include "runtime/text.h"
 
+namespace download {
+
 // The progress routine follows the window-procedure calling convention, so
 // the Windows build can hand it to CallWindowProcA. Only 32-bit Windows has a
 // separate convention for it.
@@ -89,3 +91,5 @@ int64_t queryContentLength(const Text& url);
 // the system's counter.
 using TickSource = uint32_t (*)();
 void setTickSourceForTesting(TickSource source);
+
+}  // namespace download

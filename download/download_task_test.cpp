@@ -15,6 +15,8 @@
 #include "runtime/http/http.h"
 #include "runtime/codepage.h"
 
+using namespace download;
+
 using runtime::gbk;
 
 namespace fs = std::filesystem;

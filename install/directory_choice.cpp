@@ -8,6 +8,8 @@
 #include "runtime/path_parts.h"
 #include "ui/main_window.h"
 
+namespace install {
+
 namespace {
 
 const char16_t kFolderWord[] = u"LanJing";
@@ -47,3 +49,5 @@ void onChooseDirectoryClicked() {
   const bool endsWithSeparator = path.back() == u'\\';
   state.customDir = chosen + (endsWithSeparator ? "" : "\\") + runtime::utf16ToGbk(kFolderWord);
 }
+
+}  // namespace install

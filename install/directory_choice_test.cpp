@@ -7,6 +7,8 @@
 #include "runtime/codepage.h"
 #include "ui/main_window.h"
 
+using namespace install;
+
 using runtime::gbk;
 
 namespace {

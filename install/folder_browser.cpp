@@ -2,6 +2,8 @@
 
 #include "runtime/codepage.h"
 
+namespace install {
+
 namespace {
 
 FolderBrowserHook g_hook = nullptr;
@@ -24,3 +26,5 @@ Text folderPathToText(const std::u16string& path) {
 }
 
 void setFolderBrowserHookForTesting(FolderBrowserHook hook) { g_hook = hook; }
+
+}  // namespace install

@@ -6,6 +6,8 @@
 
 #include "runtime/text.h"
 
+namespace install {
+
 // Shows the folder browser with title and returns the file-system path of
 // the chosen folder as GBK text: a drive root ends with a backslash (X:\),
 // any other folder has none. Empty when the user cancels or picks something
@@ -24,3 +26,5 @@ Text showFolderDialog(const Text& title);
 // Test seam: when set, called instead of the dialog and its answer returned.
 using FolderBrowserHook = Text (*)(const Text& title);
 void setFolderBrowserHookForTesting(FolderBrowserHook hook);
+
+}  // namespace install

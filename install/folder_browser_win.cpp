@@ -8,6 +8,8 @@
 #include "runtime/codepage.h"
 #include "runtime/scoped_handle_win.h"
 
+namespace install {
+
 namespace {
 
 // The dialog needs COM on this thread; balances only a successful start.
@@ -41,3 +43,5 @@ Text showFolderDialog(const Text& title) {
   if (!SHGetPathFromIDListW(chosen.get(), path)) return Text();
   return folderPathToText(std::u16string(reinterpret_cast<const char16_t*>(path)));
 }
+
+}  // namespace install

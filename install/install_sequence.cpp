@@ -18,7 +18,12 @@
 #include "runtime/shortcut.h"
 #include "ui/main_window.h"
 
+namespace install {
+
 using runtime::gbk;
+using download::DownloadProgressCallback;
+using download::DownloadResult;
+using download::DownloadTask;
 
 const char* const kMarkerIniPath = "C:\\LanJing.ini";
 
@@ -240,3 +245,5 @@ std::vector<Text> runInstallSequence(InstallEntry entry, const Text* dirField) {
 void onQuickInstallClicked() { runInstallSequence(InstallEntry::Quick, &installState().defaultDir); }
 
 void onCustomInstallClicked() { runInstallSequence(InstallEntry::Custom, &installState().customDir); }
+
+}  // namespace install

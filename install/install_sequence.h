@@ -8,6 +8,8 @@
 
 #include "runtime/text.h"
 
+namespace install {
+
 // Clicks of 按钮_快速安装 (on defaultDir) and 按钮_自定义安装 (on customDir).
 void onQuickInstallClicked();
 void onCustomInstallClicked();
@@ -28,3 +30,5 @@ std::vector<Text> runInstallSequence(InstallEntry entry, const Text* dirField);
 
 // The marker file every install writes.
 extern const char* const kMarkerIniPath;
+
+}  // namespace install

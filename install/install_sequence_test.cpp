@@ -31,6 +31,9 @@
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"
 
+using namespace install;
+using download::DownloadTask;
+
 using runtime::gbk;
 
 namespace fs = std::filesystem;

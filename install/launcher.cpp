@@ -10,6 +10,8 @@
 #include "runtime/path_parts.h"
 #include "ui/main_window.h"
 
+namespace install {
+
 namespace {
 
 // WideText bytes (terminator included) as a UTF-16 string without it.
@@ -53,3 +55,5 @@ void onRunClicked() {
                             runtime::gbk("提示"), runtime::kMbOk);
   runtime::exitProgram(0);
 }
+
+}  // namespace install

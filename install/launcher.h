@@ -5,6 +5,8 @@
 
 #include "runtime/text.h"
 
+namespace install {
+
 // Show index -> show command: 0 normal, 1 hidden, 2 minimised without
 // activation, 3 maximised; anything else normal.
 int showCommandForIndex(int32_t showIndex);
@@ -18,3 +20,5 @@ bool runProgram(const Text& path, const Text& parameters, int32_t showIndex);
 // Click of 按钮_运行: starts installedProgramPath in a normal window; when
 // that fails the user is told. Ends the installer with 0 either way.
 void onRunClicked();
+
+}  // namespace install

@@ -16,6 +16,8 @@
 #include "runtime/dialogs.h"
 #include "tests/support/test_env.h"
 
+using namespace install;
+
 using runtime::gbk;
 
 namespace fs = std::filesystem;

@@ -7,6 +7,8 @@
 #include "runtime/files.h"
 #include "runtime/text_search.h"
 
+namespace install {
+
 namespace {
 
 CreateDirectoryObserver g_createDirectoryObserver = nullptr;
@@ -96,3 +98,5 @@ bool createDirectoryChain(const Text& path) {
   createDirectoryChainWide(wide);
   return isDirectoryWide(wide);
 }
+
+}  // namespace install

@@ -11,6 +11,8 @@
 
 #include "runtime/text.h"
 
+namespace install {
+
 // --- Both builds ---------------------------------------------------------
 
 // UTF-16LE bytes of text, ended by a two-byte zero that the length counts;
@@ -62,3 +64,5 @@ bool refreshDirectory(const Text& path);
 // with the path it was given (terminator included) and whether it succeeded.
 using CreateDirectoryObserver = void (*)(const WideText& path, bool created);
 void setCreateDirectoryObserverForTesting(CreateDirectoryObserver observer);
+
+}  // namespace install

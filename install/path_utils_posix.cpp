@@ -12,6 +12,8 @@
 #include "install/path_utils.h"
 #include "runtime/codepage.h"
 
+namespace install {
+
 namespace {
 
 std::string utf8Of(const WideText& wide) {
@@ -96,3 +98,5 @@ bool refreshDirectory(const Text& path) {
   const bool created = createDirectoryChain(path);
   return deleted && created;
 }
+
+}  // namespace install

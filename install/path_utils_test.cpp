@@ -5,6 +5,8 @@
 #include "state/install_state.h"
 #include "runtime/codepage.h"
 
+using namespace install;
+
 using runtime::gbk;
 
 namespace {

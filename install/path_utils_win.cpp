@@ -12,6 +12,8 @@
 #include "runtime/files_win.h"
 #include "runtime/scoped_handle_win.h"
 
+namespace install {
+
 namespace {
 
 const uint8_t kWideBackslash[] = {0x5C, 0x00};
@@ -164,3 +166,5 @@ bool refreshDirectory(const Text& path) {
   const bool created = createDirectoryChain(dir);
   return deleted && created;
 }
+
+}  // namespace install

@@ -15,6 +15,8 @@
 #include "runtime/file_in_use.h"
 #include "tests/support/held_file_win.h"
 
+using namespace install;
+
 namespace {
 
 // --- Fixture helpers, independent of the code under test -----------------

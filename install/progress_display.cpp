@@ -5,6 +5,8 @@
 #include "runtime/app_runtime.h"
 #include "ui/main_window.h"
 
+namespace install {
+
 namespace {
 
 // Truncates toward zero. A quotient beyond the 32-bit range (a server that
@@ -57,3 +59,5 @@ void onUnzipProgress(int32_t value) {
   const int32_t position = ui::progressPosition();
   ui::setLabelText(Ctl::标签_进度, runtime::decimalText(position) + "%");
 }
+
+}  // namespace install

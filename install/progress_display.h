@@ -8,6 +8,8 @@
 
 #include "download/download_task.h"
 
+namespace install {
+
 // The progress routines of the three download stages (offsets 0, 100, 200).
 // They read only totalText and receivedText and always return 0.
 intptr_t INSTALLER_WNDPROC_CC onDownloadProgress1(intptr_t totalText, intptr_t receivedText,
@@ -20,3 +22,5 @@ intptr_t INSTALLER_WNDPROC_CC onDownloadProgress3(intptr_t totalText, intptr_t r
 // The ZIP component's progress event: value is the archive's own percentage
 // (0..100), shown as it is.
 void onUnzipProgress(int32_t value);
+
+}  // namespace install

@@ -9,6 +9,8 @@
 
 #include "ui/main_window.h"
 
+using namespace install;
+
 namespace {
 
 struct Step {

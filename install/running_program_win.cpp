@@ -8,6 +8,8 @@
 #include "runtime/files_win.h"
 #include "runtime/scoped_handle_win.h"
 
+namespace install {
+
 namespace {
 
 using runtime::Path;
@@ -67,3 +69,5 @@ bool isProgramRunning(const Text& programPath) {
   }
   return false;
 }
+
+}  // namespace install

@@ -3,6 +3,8 @@
 #include "runtime/zip/zip_unpack.h"
 #include "ui/main_window.h"
 
+namespace install {
+
 namespace {
 
 void raiseProgress(void*, int32_t percent) { ui::raiseUnzipProgress(percent); }
@@ -12,3 +14,5 @@ void raiseProgress(void*, int32_t percent) { ui::raiseUnzipProgress(percent); }
 bool unpackWithZipComponent(const Text& archivePath, const Text& targetDir) {
   return runtime::zip::unzipArchive(archivePath, targetDir, &raiseProgress, nullptr);
 }
+
+}  // namespace install

@@ -4,6 +4,10 @@
 
 #include "runtime/text.h"
 
+namespace install {
+
 // Unpacks the archive at archivePath below targetDir (GBK paths), raising
 // ZIP压缩1's progress event as it goes. True when every entry was written.
 bool unpackWithZipComponent(const Text& archivePath, const Text& targetDir);
+
+}  // namespace install

@@ -14,6 +14,8 @@
 
 #include "ui/main_window.h"
 
+using namespace install;
+
 namespace {
 
 std::vector<int32_t> g_unzip;

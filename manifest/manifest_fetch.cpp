@@ -9,6 +9,8 @@
 #include "runtime/codepage.h"
 #include "runtime/http/http_read.h"
 
+namespace manifest {
+
 Text manifestUrl(const Text& host) { return manifest::serverUrl(host, manifest::kManifestPath); }
 
 Text fetchManifest() {
@@ -20,3 +22,5 @@ Text fetchManifest() {
   // own code page is.
   return runtime::utf8ToText(std::string(body.begin(), body.end()));
 }
+
+}  // namespace manifest

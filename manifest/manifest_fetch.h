@@ -3,6 +3,8 @@
 
 #include "runtime/text.h"
 
+namespace manifest {
+
 // Port and path of the description file on the server host.
 Text manifestUrl(const Text& host);
 
@@ -10,3 +12,5 @@ Text manifestUrl(const Text& host);
 // installState().serverHost and reads the description file, converted from
 // UTF-8 to GBK Text. Empty when nothing could be read.
 Text fetchManifest();
+
+}  // namespace manifest

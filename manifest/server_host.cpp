@@ -3,6 +3,8 @@
 #include "manifest/server_host_cipher.h"
 #include "runtime/rc4.h"
 
+namespace manifest {
+
 namespace {
 Text g_testHost;
 }
@@ -14,3 +16,5 @@ Text decipherServerHost() {
 }
 
 void setServerHostForTesting(const Text& host) { g_testHost = host; }
+
+}  // namespace manifest

@@ -3,6 +3,8 @@
 
 #include "runtime/text.h"
 
+namespace manifest {
+
 // Deciphers the host built into the program.
 Text decipherServerHost();
 
@@ -10,3 +12,5 @@ Text decipherServerHost();
 // (an empty text restores the built-in host). The shipped program never
 // calls it.
 void setServerHostForTesting(const Text& host);
+
+}  // namespace manifest

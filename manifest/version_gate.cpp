@@ -14,6 +14,8 @@
 #include "runtime/shell_folders.h"
 #include "ui/main_window.h"
 
+namespace manifest {
+
 using runtime::gbk;
 
 const char* const kInstallerVersion = "V11";
@@ -100,3 +102,5 @@ void runVersionGate() {
   if (state.installerVersion == state.serverInstallerVersion) return;
   redirectToUpdate(state);
 }
+
+}  // namespace manifest

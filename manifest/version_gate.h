@@ -6,6 +6,8 @@
 
 #include "runtime/text.h"
 
+namespace manifest {
+
 struct ProductVariant {
   Text fullName;     // the stored text of the product-name label
   Text productCode;  // names the main program on the server
@@ -32,3 +34,5 @@ Text updateUrlKey(const Text& brandName);
 // True only for an address the browser may be sent to: one that starts with
 // "http://" or "https://" in any letter case.
 bool isWebAddress(const Text& address);
+
+}  // namespace manifest

@@ -20,6 +20,8 @@
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"
 
+using namespace manifest;
+
 namespace {
 
 Text testHost() { return testServerHost(); }

@@ -1,15 +1,19 @@
 // InstallState: the program-wide state, one zero-initialised instance for the
-// life of the process. Every Text field owns its value.
+// life of the process. Every Text field owns its value. It stays in the global
+// namespace on purpose: it is the program's one state record, read by every
+// layer above this one.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/text.h"
 
+namespace download {
 class DownloadTask;
+}  // namespace download
 
 struct InstallState {
-  DownloadTask* downloadTask = nullptr;  // created at start, destroyed by exitCleanup
+  download::DownloadTask* downloadTask = nullptr;  // created at start, destroyed by exitCleanup
   Text serverHost;
   Text customDir;
   Text mainProgramUrl;

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: server_host_probe EXPECTED_HOST\n");
     return 2;
   }
-  const Text host = decipherServerHost();
+  const Text host = manifest::decipherServerHost();
   if (host != argv[1]) {
     std::fprintf(stderr, "deciphered host differs from the configured one (%zu bytes)\n",
                  host.size());
