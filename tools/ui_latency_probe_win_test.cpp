@@ -11,28 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/built_program_win.h"
+
 namespace {
 
 const wchar_t kClass[] = L"UiLatencyProbeTestWindow";
 constexpr ULONGLONG kBlockMs = 500;
 
-std::wstring widen(const std::string& text) {
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], size);
-  wide.resize(static_cast<size_t>(size) - 1);
-  return wide;
-}
-
-// The build gives the program's host path; Wine shows the host's root as Z:.
-std::wstring builtProbe() {
-  std::wstring path = widen(UI_LATENCY_PROBE_EXE);
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  return path;
-}
+std::wstring builtProbe() { return builtProgramPath(UI_LATENCY_PROBE_EXE); }
 
 std::wstring ownProgramName() {
   wchar_t path[MAX_PATH];
