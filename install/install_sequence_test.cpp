@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "state/install_state.h"
+#include "download/download_retry.h"
 #include "download/download_task.h"
 #include "install/progress_display.h"
 #include "install/running_program.h"
@@ -109,6 +110,8 @@ class InstallSequence : public ::testing::Test {
   }
 
   void SetUp() override {
+    // Retries pause a few milliseconds here instead of seconds.
+    setRetryPauseForTesting(5);
     runtime::setMessageBoxHookForTesting(recordBox);
     g_boxes.clear();
     setServerRule("", "");
@@ -126,7 +129,10 @@ class InstallSequence : public ::testing::Test {
     ui::setProgressPosition(0);
   }
 
-  void TearDown() override { setServerRule("", ""); }
+  void TearDown() override {
+    setServerRule("", "");
+    setRetryPauseForTesting(0);
+  }
 
   Text D() const { return installState().defaultDir; }
   fs::path desktopLink() const {
@@ -291,15 +297,26 @@ struct Fault {
   std::string (*rule)(uintmax_t size);
 };
 
+// Faults that hold for every try, the retries included: an error status is
+// never tried again, and a body that breaks after its first byte every time
+// brings one byte per try.
 const Fault kFaults[] = {
     {"404 with an HTML body", [](uintmax_t) { return std::string("status=404"); }},
     {"500", [](uintmax_t) { return std::string("status=500"); }},
-    {"cut then close", [](uintmax_t size) { return "cut=" + std::to_string(size / 2); }},
+    {"cut then close", [](uintmax_t) { return std::string("cut=1"); }},
     // The stall lets the headers arrive before the reset overtakes them.
-    {"reset mid-body",
-     [](uintmax_t size) { return "stall=300,reset=" + std::to_string(size / 2); }},
-    {"chunked then cut",
-     [](uintmax_t size) { return "chunked=1,cut=" + std::to_string(size / 2); }},
+    {"reset mid-body", [](uintmax_t) { return std::string("stall=300,reset=1"); }},
+    {"chunked then cut", [](uintmax_t) { return std::string("chunked=1,cut=1"); }},
+};
+
+// Faults that the retries get past: each try goes on where the last one broke.
+const Fault kPassingFaults[] = {
+    {"reset mid-body on the first request only",
+     [](uintmax_t size) { return "first=1,stall=300,reset=" + std::to_string(size / 2); }},
+    {"cut in the middle on every request",
+     [](uintmax_t size) { return "cut=" + std::to_string(size / 2 + 1); }},
+    {"reset before the body on the first request",
+     [](uintmax_t) { return std::string("first=1,reset=0"); }},
 };
 
 }  // namespace
@@ -344,6 +361,31 @@ TEST_F(InstallSequence, EveryFailedFetchKeepsTheFileThatWasThere) {
   }
 }
 
+// Every fetch against the faults the retries get past: the install is whole,
+// and a retry that went on from a broken body asked only for the rest.
+TEST_F(InstallSequence, EveryFetchGetsPastABrokenConnection) {
+  for (const Fetch& fetch : kFetches) {
+    for (const Fault& fault : kPassingFaults) {
+      SCOPED_TRACE(std::string(fetch.label) + " / " + fault.label);
+      SetUp();
+      fs::remove_all(fsPath(D()));
+      const uintmax_t size = fs::file_size(site(fetch.serverPath + 1));
+      ASSERT_TRUE(setServerRule(fetch.serverPath, fault.rule(size)));
+      clearServerLog();
+      EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+      expectCompleteInstall(D());
+      EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
+      if (std::string(fault.label).find("cut in the middle") == 0) {
+        EXPECT_NE(serverLog().find(std::string("GET ") + fetch.serverPath + " range=bytes=" +
+                                   std::to_string(size / 2 + 1) + "-"),
+                  std::string::npos)
+            << serverLog();
+      }
+      TearDown();
+    }
+  }
+}
+
 TEST_F(InstallSequence, ReinstallWithACutProgramKeepsTheOldProgram) {
   ASSERT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
   const fs::path program = fsPath(D() + "\\VIduva.exe");
@@ -351,8 +393,8 @@ TEST_F(InstallSequence, ReinstallWithACutProgramKeepsTheOldProgram) {
   ASSERT_EQ(installed, fileBytes(site("vrk/exe/zcx/PP_z.exe")));
 
   g_boxes.clear();
-  const uintmax_t size = fs::file_size(site("vrk/exe/zcx/PP_z.exe"));
-  ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "cut=" + std::to_string(size / 2)));
+  // Cut after a byte on every try, the retries included.
+  ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "cut=1"));
   expectFailedInstall(kPageQuickInstall,
                       runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
                       {"VIduva.exe"});
