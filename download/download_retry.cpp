@@ -72,7 +72,10 @@ DownloadResult downloadWithRetries(DownloadTask& task, const Text& url, const Te
       return result;
     }
     runtime::pauseWhileAnswering(pauseBeforeRetry(retry++));
-    resumeStart = fileLength(localPath);
+    // Only a read error comes after the file was started: then its bytes are
+    // this download's. A try that got no answer left the file as it was, and
+    // what it holds may be anything.
+    if (result == DownloadResult::ReadError) resumeStart = fileLength(localPath);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/file_commands.h"
+#include "runtime/http/http.h"
 #include "runtime/ini_file.h"
 #include "runtime/shell_folders.h"
 #include "runtime/shortcut.h"
@@ -403,6 +404,23 @@ TEST_F(InstallSequence, ReinstallWithACutProgramKeepsTheOldProgram) {
   EXPECT_EQ(
       runtime::shortcutTarget(runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + "VIduva.lnk"),
       D() + "\\VIduva.exe");
+}
+
+// A main program that stalls on every try: after the retries, each ended
+// by the receive time-out (shortened here), the user gets the failure
+// message, and the program of an earlier install is untouched.
+TEST_F(InstallSequence, StalledProgramEndsInTheFailureMessage) {
+  runtime::http::setTimeoutsForTesting({2000, 1000});
+  const fs::path program = fsPath(D() + "\\VIduva.exe");
+  fs::create_directories(program.parent_path());
+  writeText(program, "earlier program");
+  ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "stall=20000"));
+  expectFailedInstall(kPageQuickInstall,
+                      runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+                      {"VIduva.exe"});
+  EXPECT_EQ(fileText(program), "earlier program");
+  EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
+  runtime::http::setTimeoutsForTesting({});
 }
 
 #ifdef _WIN32

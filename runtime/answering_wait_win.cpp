@@ -16,7 +16,9 @@ namespace runtime {
 namespace {
 
 // After abandon, a job gets this long to come back before it is left alone.
-constexpr DWORD kGraceMs = 5000;
+// (Under Wine, closing a request does not end a read blocked on it: such a
+// worker stays blocked until the server sends or closes.)
+constexpr DWORD kGraceMs = 1000;
 
 struct Worker {
   HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);

@@ -100,8 +100,9 @@ void RequestCloser::operator()(Request* request) const { delete request; }
 namespace {
 
 // A blocked call is given up this long after the time-out it should have
-// honoured itself, in case the backend does not.
-constexpr uint32_t kAbandonMarginMs = 5000;
+// honoured itself: Wine's WinInet does not honour the receive time-out, for
+// the headers or for the body.
+constexpr uint32_t kAbandonMarginMs = 1000;
 
 void setTimeout(HINTERNET handle, DWORD option, DWORD ms) {
   winInet()->InternetSetOptionA(handle, option, &ms, sizeof ms);
