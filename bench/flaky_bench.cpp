@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     oursFetched += o.fetched;
     oursMs += o.ms;
     curlMs += c.ms;
-    std::printf("  seed %2d: ours %s %.0f ms fetched/needed %.3f | curl %s %.0f ms\n", seed,
+    std::printf("  seed %2d: ours %s %.0f ms fetched/needed %.4f | curl %s %.0f ms\n", seed,
                 o.complete ? "complete  " : "INCOMPLETE", o.ms, double(o.fetched) / double(needed),
                 c.complete ? "complete  " : "INCOMPLETE", c.ms);
   }
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   std::printf("flaky (%d runs, %llu bytes needed per run):\n", runs, (unsigned long long)needed);
   std::printf("  complete: ours %d/%d (%.0f %%), curl --retry 3 -C - %d/%d (%.0f %%)\n", oursComplete,
               runs, 100.0 * oursComplete / runs, curlComplete, runs, 100.0 * curlComplete / runs);
-  std::printf("  bytes fetched / needed: ours %.3f (goal <= 1.10)\n",
+  std::printf("  bytes fetched / needed: ours %.4f (goal <= 1.10)\n",
               double(oursFetched) / double(needed) / runs);
   std::printf("  mean wall time: ours %.0f ms (clean %.0f ms, x%.2f), curl %.0f ms (clean %.0f ms)\n",
               oursMs / runs, cleanOurs.ms, oursMs / runs / cleanOurs.ms, curlMs / runs, cleanCurl.ms);
