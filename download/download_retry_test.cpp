@@ -115,7 +115,7 @@ const Row kCompletes[] = {
     // A reset on the first request: the second goes on from the break.
     {"reset at byte k, first request only", "first=1,stall=200,reset=120000", "", 2, "range=bytes="},
     // The first request stalls mid-body for longer than the time-out.
-    {"stall on the first request only", "first=1,stall=forever,stallat=50000", "", 2,
+    {"stall on the first request only", "first=1,stall=forever,stallat=150000", "", 2,
      "range=bytes="},
     // The retry's range is ignored: a 200 with the whole file starts it over.
     {"range ignored on the retry", "first=1,stall=200,reset=120000", "?norange=1", 2, "-> 200"},

@@ -92,6 +92,8 @@ struct Request {
   InternetHandle connection;  // only for a request of a version of its own
   InternetHandle handle;      // closed before its connection
   bool chunked = false;       // the body comes in chunks (Transfer-Encoding: chunked)
+  std::vector<uint8_t> ahead;  // body bytes read and not yet handed out
+  size_t aheadPos = 0;
 };
 
 void SessionCloser::operator()(Session* session) const { delete session; }
@@ -238,12 +240,18 @@ struct ReadCall {
 
 }  // namespace
 
-bool read(Request& request, uint8_t* buffer, size_t capacity, size_t& count) {
-  count = 0;
-  if (!request.handle) return false;
+namespace {
+
+// Body bytes fetched in one call on the worker: every call costs two thread
+// switches, so a transfer's 10 KB chunks are served from a larger read.
+constexpr size_t kReadAhead = 64 * 1024;
+
+// Fills request.ahead with the next body bytes, on the worker. False when
+// the read failed or was given up.
+bool readAhead(Request& request) {
   auto call = std::make_shared<ReadCall>();
   call->handle = request.handle.get();
-  call->buffer.resize(capacity);
+  call->buffer.resize(kReadAhead);
   const WaitOutcome outcome = waitWhileAnswering(
       [call] {
         call->ok = winInet()->InternetReadFile(call->handle, call->buffer.data(),
@@ -253,13 +261,28 @@ bool read(Request& request, uint8_t* buffer, size_t capacity, size_t& count) {
       // Closing the request ends a read that waits on it.
       [&request] { request.handle.reset(); });
   if (outcome != WaitOutcome::Finished || !call->ok) return false;
-  count = call->got;
+  call->buffer.resize(call->got);
+  request.ahead = std::move(call->buffer);
+  request.aheadPos = 0;
+  return true;
+}
+
+}  // namespace
+
+bool read(Request& request, uint8_t* buffer, size_t capacity, size_t& count) {
+  count = 0;
+  if (request.aheadPos == request.ahead.size()) {
+    if (!request.handle || !readAhead(request)) return false;
+    // WinInet hides the chunks and reports a body cut before its last chunk
+    // as a normal end, so a chunked body can never be confirmed whole: its
+    // end counts as a failed read rather than risk taking a cut file for a
+    // good one.
+    if (request.ahead.empty()) return !request.chunked;
+  }
+  count = std::min(capacity, request.ahead.size() - request.aheadPos);
+  std::copy_n(request.ahead.begin() + ptrdiff_t(request.aheadPos), count, buffer);
+  request.aheadPos += count;
   countBodyBytes(count);
-  std::copy(call->buffer.begin(), call->buffer.begin() + call->got, buffer);
-  // WinInet hides the chunks and reports a body cut before its last chunk
-  // as a normal end, so a chunked body can never be confirmed whole: its end
-  // counts as a failed read rather than risk taking a cut file for a good one.
-  if (call->got == 0 && request.chunked) return false;
   return true;
 }
 
