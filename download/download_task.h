@@ -3,8 +3,10 @@
 // a partly downloaded file by asking the server for the bytes from an offset on.
 //
 // One task lives for the whole process; a download runs synchronously on the
-// calling (UI) thread. The window stays alive only because the progress
-// routine processes pending window events.
+// calling (UI) thread. The window stays alive because the progress routine
+// processes pending window events after every chunk, and the HTTP layer
+// waits for the server on a worker while the window answers. One download
+// is one try: the retries live above it (download_retry.h).
 #pragma once
 
 #include <cstddef>
