@@ -2,6 +2,8 @@
 // the product name reaches every page before the guard and the gate run.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include "app/startup.h"
 #include "manifest/server_host.h"
 #include "manifest/version_gate.h"
@@ -37,5 +39,40 @@ TEST(StartupChecks, NameReachesEveryPageThenTheProductIsSelected) {
     EXPECT_EQ(installState().mainProgramUrl,
               "http://" + testServerHost() + ":5001/vrk/exe/zcx/" + c.code + "_z.exe");
   }
+  setServerRule("", "");
+}
+
+namespace {
+
+int g_ticks = 0;
+bool g_visibleDuringChecks = false;
+
+void CALLBACK onTick(HWND, UINT, UINT_PTR, DWORD) {
+  ++g_ticks;
+  if (IsWindowVisible(static_cast<HWND>(ui::mainWindowHandle()))) g_visibleDuringChecks = true;
+}
+
+void checksWithATimer() {
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, onTick);
+  onMainWindowCreated();
+  KillTimer(nullptr, timer);
+}
+
+}  // namespace
+
+// The server takes 1.5 s to answer the manifest: meanwhile the program goes
+// on processing its events (a timer keeps firing), but the window is shown
+// only once the start-up checks are done, so no click can reach it and no
+// install can start before the version gate has its answer.
+TEST(StartupChecks, EventsRunButTheWindowIsHiddenWhileTheManifestIsRead) {
+  manifest::setServerHostForTesting(testServerHost());
+  ASSERT_TRUE(setServerRule("/vrk/azq.txt", "headerdelay=1500,body=安装器版本号=（V11）"));
+  FormHandlers handlers;
+  handlers.onMainWindowCreated = checksWithATimer;
+  ASSERT_TRUE(ui::loadMainWindow(handlers));
+  EXPECT_GE(g_ticks, 5);
+  EXPECT_FALSE(g_visibleDuringChecks);
+  EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(ui::mainWindowHandle())));
+  EXPECT_EQ(installState().serverInstallerVersion, "V11");
   setServerRule("", "");
 }

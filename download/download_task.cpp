@@ -52,24 +52,17 @@ struct Transfer {
   int64_t resumeStart;
   bool resume;
   int32_t& running;
+  int32_t& lastStatus;
 
   DownloadResult run();
   DownloadResult readLoop(http::Request& request, runtime::File& file, int64_t received);
 };
 
-// The proxy settings follow the system's connection state.
-http::SessionOptions transferSession() {
-  http::SessionOptions options;
-  options.agent = agentText();
-  options.access = http::systemUsesProxy() ? http::Access::Preconfigured
-                                           : http::Access::PreconfiguredNoAutoProxy;
-  return options;
-}
-
 DownloadResult Transfer::run() {
   // Handles are declared in opening order, so they close in reverse: the
   // file, then the request, then the session, on every path out.
-  http::SessionHandle session = http::openSession(transferSession());
+  lastStatus = 0;
+  http::SessionHandle session = http::openSession({agentText()});
   if (!session) return DownloadResult::NetworkError;
 
   const bool continued = resume && resumeStart > 0;
@@ -81,7 +74,12 @@ DownloadResult Transfer::run() {
   // An error page is not the file: refuse it before the local file is
   // touched, so an existing file keeps its contents.
   const int status = http::status(*request);
+  lastStatus = status;
   if (!carriesBody(status, continued)) return DownloadResult::UrlOpenError;
+  // A 206 is appended only when it starts where the file stops; any other
+  // piece would corrupt the file.
+  if (continued && status == 206 && !http::rangeStartsAt(http::contentRange(*request), resumeStart))
+    return DownloadResult::UrlOpenError;
 
   // A server that ignores the range sends the whole file from byte 0:
   // appending it would corrupt the file, so it starts over instead.
@@ -151,7 +149,7 @@ DownloadTask* DownloadTask::copy() const { return new DownloadTask(*this); }
 DownloadResult DownloadTask::download(const Text& url, const Text& localPath,
                                       DownloadProgressCallback progress, int64_t resumeStart,
                                       bool resume, Text& message) {
-  Transfer transfer{url, localPath, progress, resumeStart, resume, running};
+  Transfer transfer{url, localPath, progress, resumeStart, resume, running, lastHttpStatus};
   const DownloadResult result = transfer.run();
   message = downloadResultMessage(result);
   return result;
@@ -160,7 +158,7 @@ DownloadResult DownloadTask::download(const Text& url, const Text& localPath,
 void DownloadTask::stop() { running = 0; }
 
 int64_t queryContentLength(const Text& url) {
-  http::SessionHandle session = http::openSession({Text(), http::Access::Preconfigured});
+  http::SessionHandle session = http::openSession({Text()});
   if (!session) return 0;
   http::RequestOptions options;
   options.flags = http::kReload;

@@ -3,8 +3,10 @@
 // a partly downloaded file by asking the server for the bytes from an offset on.
 //
 // One task lives for the whole process; a download runs synchronously on the
-// calling (UI) thread. The window stays alive only because the progress
-// routine processes pending window events.
+// calling (UI) thread. The window stays alive because the progress routine
+// processes pending window events after every chunk, and the HTTP layer
+// waits for the server on a worker while the window answers. One download
+// is one try: the retries live above it (download_retry.h).
 #pragma once
 
 #include <cstddef>
@@ -43,6 +45,7 @@ enum class DownloadResult : int32_t {
   Paused = 1,           // stop() ended the transfer early; the file keeps what came
   NetworkError = -1,    // the Internet session could not be opened
   UrlOpenError = -2,    // the URL could not be opened, or the server refused it
+                        // (an error status, or a 206 that does not continue the file)
   LocalFileError = -3,  // the local file could not be opened
   ReadError = -4,       // the connection failed mid-body, or the body came short
                         // (or could not be confirmed whole)
@@ -77,6 +80,10 @@ class DownloadTask final {
 
   // 1 while a transfer runs (and after it ends normally); only stop() clears it.
   int32_t running = 0;
+  // The HTTP status of the last download's response; 0 when no response came
+  // (so a refused URL can be told from a server that could not be reached,
+  // both UrlOpenError).
+  int32_t lastHttpStatus = 0;
 
  private:
   DownloadTask(const DownloadTask&) = default;

@@ -1,6 +1,7 @@
 #include "install/install_sequence.h"
 
 #include "state/install_state.h"
+#include "download/download_retry.h"
 #include "download/download_task.h"
 #include "install/progress_display.h"
 #include "install/path_utils.h"
@@ -12,7 +13,6 @@
 #include "runtime/dialogs.h"
 #include "runtime/file_commands.h"
 #include "runtime/file_in_use.h"
-#include "runtime/http/http_read.h"
 #include "runtime/ini_file.h"
 #include "runtime/shell_folders.h"
 #include "runtime/shortcut.h"
@@ -24,6 +24,8 @@ using runtime::gbk;
 using download::DownloadProgressCallback;
 using download::DownloadResult;
 using download::DownloadTask;
+using download::downloadWithRetries;
+using download::fetchWholeWithRetries;
 
 const char* const kMarkerIniPath = "C:\\LanJing.ini";
 
@@ -123,7 +125,7 @@ class Install {
     if (temp.empty()) return false;
     Text message;
     const DownloadResult result =
-        installState().downloadTask->download(url, temp, progress, 0, false, message);
+        downloadWithRetries(*installState().downloadTask, url, temp, progress, message);
     const bool ok = result == DownloadResult::Completed && runtime::replaceFile(temp, target);
     if (!ok) runtime::deleteOneFile(temp);
     return ok;
@@ -133,11 +135,8 @@ class Install {
   // library that works: only a whole, successful, non-empty body is written,
   // and through a temporary file, so the old file stays on every failure.
   bool fetchLibrary(const char* urlPath, const char* target) const {
-    int status = 0;
-    bool complete = false;
-    Bytes body = runtime::http::readWhole(serverUrl(urlPath), &status, &complete);
-    return complete && status >= 200 && status <= 299 && !body.empty() &&
-           runtime::writeWholeFile(d(target), body);
+    Bytes body;
+    return fetchWholeWithRetries(serverUrl(urlPath), body) && runtime::writeWholeFile(d(target), body);
   }
 
   void fetchFiles() {

@@ -19,12 +19,14 @@
 #include <sstream>
 
 #include "state/install_state.h"
+#include "download/download_retry.h"
 #include "download/download_task.h"
 #include "install/progress_display.h"
 #include "install/running_program.h"
 #include "runtime/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/file_commands.h"
+#include "runtime/http/http.h"
 #include "runtime/ini_file.h"
 #include "runtime/shell_folders.h"
 #include "runtime/shortcut.h"
@@ -33,6 +35,7 @@
 
 using namespace install;
 using download::DownloadTask;
+using download::setRetryPauseForTesting;
 
 using runtime::gbk;
 
@@ -112,6 +115,8 @@ class InstallSequence : public ::testing::Test {
   }
 
   void SetUp() override {
+    // Retries pause a few milliseconds here instead of seconds.
+    setRetryPauseForTesting(5);
     runtime::setMessageBoxHookForTesting(recordBox);
     g_boxes.clear();
     setServerRule("", "");
@@ -129,7 +134,10 @@ class InstallSequence : public ::testing::Test {
     ui::setProgressPosition(0);
   }
 
-  void TearDown() override { setServerRule("", ""); }
+  void TearDown() override {
+    setServerRule("", "");
+    setRetryPauseForTesting(0);
+  }
 
   Text D() const { return installState().defaultDir; }
   fs::path desktopLink() const {
@@ -294,15 +302,26 @@ struct Fault {
   std::string (*rule)(uintmax_t size);
 };
 
+// Faults that hold for every try, the retries included: an error status is
+// never tried again, and a body that breaks after its first byte every time
+// brings one byte per try.
 const Fault kFaults[] = {
     {"404 with an HTML body", [](uintmax_t) { return std::string("status=404"); }},
     {"500", [](uintmax_t) { return std::string("status=500"); }},
-    {"cut then close", [](uintmax_t size) { return "cut=" + std::to_string(size / 2); }},
+    {"cut then close", [](uintmax_t) { return std::string("cut=1"); }},
     // The stall lets the headers arrive before the reset overtakes them.
-    {"reset mid-body",
-     [](uintmax_t size) { return "stall=300,reset=" + std::to_string(size / 2); }},
-    {"chunked then cut",
-     [](uintmax_t size) { return "chunked=1,cut=" + std::to_string(size / 2); }},
+    {"reset mid-body", [](uintmax_t) { return std::string("stall=300,reset=1"); }},
+    {"chunked then cut", [](uintmax_t) { return std::string("chunked=1,cut=1"); }},
+};
+
+// Faults that the retries get past: each try goes on where the last one broke.
+const Fault kPassingFaults[] = {
+    {"reset mid-body on the first request only",
+     [](uintmax_t size) { return "first=1,stall=300,reset=" + std::to_string(size / 2); }},
+    {"cut in the middle on every request",
+     [](uintmax_t size) { return "cut=" + std::to_string(size / 2 + 1); }},
+    {"reset before the body on the first request",
+     [](uintmax_t) { return std::string("first=1,reset=0"); }},
 };
 
 }  // namespace
@@ -347,6 +366,31 @@ TEST_F(InstallSequence, EveryFailedFetchKeepsTheFileThatWasThere) {
   }
 }
 
+// Every fetch against the faults the retries get past: the install is whole,
+// and a retry that went on from a broken body asked only for the rest.
+TEST_F(InstallSequence, EveryFetchGetsPastABrokenConnection) {
+  for (const Fetch& fetch : kFetches) {
+    for (const Fault& fault : kPassingFaults) {
+      SCOPED_TRACE(std::string(fetch.label) + " / " + fault.label);
+      SetUp();
+      fs::remove_all(fsPath(D()));
+      const uintmax_t size = fs::file_size(site(fetch.serverPath + 1));
+      ASSERT_TRUE(setServerRule(fetch.serverPath, fault.rule(size)));
+      clearServerLog();
+      EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+      expectCompleteInstall(D());
+      EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
+      if (std::string(fault.label).find("cut in the middle") == 0) {
+        EXPECT_NE(serverLog().find(std::string("GET ") + fetch.serverPath + " range=bytes=" +
+                                   std::to_string(size / 2 + 1) + "-"),
+                  std::string::npos)
+            << serverLog();
+      }
+      TearDown();
+    }
+  }
+}
+
 TEST_F(InstallSequence, ReinstallWithACutProgramKeepsTheOldProgram) {
   ASSERT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
   const fs::path program = fsPath(D() + "\\VIduva.exe");
@@ -354,8 +398,8 @@ TEST_F(InstallSequence, ReinstallWithACutProgramKeepsTheOldProgram) {
   ASSERT_EQ(installed, fileBytes(site("vrk/exe/zcx/PP_z.exe")));
 
   g_boxes.clear();
-  const uintmax_t size = fs::file_size(site("vrk/exe/zcx/PP_z.exe"));
-  ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "cut=" + std::to_string(size / 2)));
+  // Cut after a byte on every try, the retries included.
+  ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "cut=1"));
   expectFailedInstall(kPageQuickInstall,
                       runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
                       {"VIduva.exe"});
@@ -364,6 +408,23 @@ TEST_F(InstallSequence, ReinstallWithACutProgramKeepsTheOldProgram) {
   EXPECT_EQ(
       runtime::shortcutTarget(runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + "VIduva.lnk"),
       D() + "\\VIduva.exe");
+}
+
+// A main program that stalls on every try: after the retries, each ended
+// by the receive time-out (shortened here), the user gets the failure
+// message, and the program of an earlier install is untouched.
+TEST_F(InstallSequence, StalledProgramEndsInTheFailureMessage) {
+  runtime::http::setTimeoutsForTesting({2000, 1000});
+  const fs::path program = fsPath(D() + "\\VIduva.exe");
+  fs::create_directories(program.parent_path());
+  writeText(program, "earlier program");
+  ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "stall=20000"));
+  expectFailedInstall(kPageQuickInstall,
+                      runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+                      {"VIduva.exe"});
+  EXPECT_EQ(fileText(program), "earlier program");
+  EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
+  runtime::http::setTimeoutsForTesting({});
 }
 
 #ifdef _WIN32

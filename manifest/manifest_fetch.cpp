@@ -17,7 +17,11 @@ Text fetchManifest() {
   runtime::processEvents();
   InstallState& state = installState();
   state.serverHost = decipherServerHost();
-  const Bytes body = runtime::http::readWhole(manifestUrl(state.serverHost));
+  // A body that broke off or stalled is no answer: the start-up reports the
+  // server unreachable rather than read half a file.
+  bool complete = false;
+  Bytes body = runtime::http::readWhole(manifestUrl(state.serverHost), nullptr, &complete);
+  if (!complete) body.clear();
   // The keys are GBK, so the file is converted to GBK whatever the system's
   // own code page is.
   return runtime::utf8ToText(std::string(body.begin(), body.end()));

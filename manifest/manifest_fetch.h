@@ -10,7 +10,8 @@ Text manifestUrl(const Text& host);
 
 // Lets pending window events run once, deciphers the server host into
 // installState().serverHost and reads the description file, converted from
-// UTF-8 to GBK Text. Empty when nothing could be read.
+// UTF-8 to GBK Text. Empty when nothing could be read, or the body broke
+// off or stalled before its end.
 Text fetchManifest();
 
 }  // namespace manifest

@@ -24,7 +24,8 @@ bool load(WinInetApi* api) {
          resolve(m, "InternetCloseHandle", &api->InternetCloseHandle) &&
          resolve(m, "HttpOpenRequestA", &api->HttpOpenRequestA) &&
          resolve(m, "HttpSendRequestA", &api->HttpSendRequestA) &&
-         resolve(m, "HttpQueryInfoA", &api->HttpQueryInfoA);
+         resolve(m, "HttpQueryInfoA", &api->HttpQueryInfoA) &&
+         resolve(m, "InternetSetOptionA", &api->InternetSetOptionA);
 }
 
 }  // namespace

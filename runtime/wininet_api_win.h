@@ -20,6 +20,7 @@ struct WinInetApi {
   decltype(&::HttpOpenRequestA) HttpOpenRequestA;
   decltype(&::HttpSendRequestA) HttpSendRequestA;
   decltype(&::HttpQueryInfoA) HttpQueryInfoA;
+  decltype(&::InternetSetOptionA) InternetSetOptionA;
 };
 
 // The loaded entry points, or nullptr when the system's wininet.dll cannot be

@@ -5,8 +5,13 @@
 // (loaded from the system folder, runtime/wininet_api_win.h), libcurl
 // natively (tests, sanitizers, benchmarks).
 //
-// Everything blocks the calling thread until the server answered; redirects
-// are followed. Sessions and requests are owned by their handles.
+// Opening a URL and reading the body block the caller until the server
+// answered, but on Windows the window keeps answering meanwhile: the
+// blocking call runs on a worker (runtime/answering_wait.h). Every request
+// has explicit time-outs: connecting (15 s) and silence while waiting for
+// the headers or the next body bytes (30 s); a silence that long fails the
+// open or the read. Redirects are followed. Sessions and requests are owned
+// by their handles.
 #pragma once
 
 #include <cstddef>
@@ -17,17 +22,21 @@
 
 namespace runtime::http {
 
-// How a session reaches servers.
-enum class Access {
-  Direct,                    // no proxy whatever the system says
-  Preconfigured,             // the system's proxy settings
-  PreconfiguredNoAutoProxy,  // the system's settings without proxy discovery
-};
-
+// Every session reaches servers the way the system's Internet settings say
+// (proxy and automatic configuration included), so the installer gets
+// through wherever the browser does.
 struct SessionOptions {
   Text agent;  // the User-Agent of every request of the session
-  Access access = Access::Preconfigured;
 };
+
+// The time-outs of every request, in milliseconds.
+struct Timeouts {
+  uint32_t connectMs = 15000;
+  uint32_t receiveMs = 30000;  // silence while waiting for headers or body bytes
+};
+Timeouts timeouts();
+// Test seam: shorter time-outs; {} restores the defaults.
+void setTimeoutsForTesting(const Timeouts& value);
 
 // Cache flags of a request (WinInet's values, which the Windows backend
 // passes as they are).
@@ -57,10 +66,6 @@ struct RequestCloser {
 using SessionHandle = std::unique_ptr<Session, SessionCloser>;
 using RequestHandle = std::unique_ptr<Request, RequestCloser>;
 
-// True when the system's connection goes through a proxy (Windows: the
-// proxy bit of the connection state; natively never).
-bool systemUsesProxy();
-
 // Null when the session cannot be opened (Windows: no WinInet).
 SessionHandle openSession(const SessionOptions& options);
 
@@ -74,12 +79,24 @@ int status(Request& request);
 // The response's Content-Length, or -1 when it has none.
 int64_t contentLength(Request& request);
 
+// The response's Content-Range value ("bytes 100-199/200"); empty when it has
+// none.
+Text contentRange(Request& request);
+
+// True when a Content-Range value says the body starts at byte start of the
+// file (and, where it names them, ends at the file's last byte).
+bool rangeStartsAt(const Text& contentRange, int64_t start);
+
 // Reads up to capacity body bytes into buffer. True with count 0 at the end
 // of a body known to be whole; false when the connection failed, or when the
 // body ended in a way that cannot be told from a cut (WinInet hides a
 // chunked body's last chunk). A body shorter than its Content-Length is the
 // caller's to notice.
 bool read(Request& request, uint8_t* buffer, size_t capacity, size_t& count);
+
+// Body bytes handed to callers by read() since the process started: what
+// the program fetched, retries included (benchmarks and tests count it).
+uint64_t bodyBytesRead();
 
 // Sessions, connections and requests opened and not yet closed; tests use it
 // to prove that every path closes its handles.

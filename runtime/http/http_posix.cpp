@@ -2,11 +2,13 @@
 // just until some body bytes are buffered, so the caller still reads its own
 // chunk size and memory stays bounded whatever the file's size.
 #include "runtime/http/http.h"
+#include "runtime/http/http_backend.h"
 
 #include <curl/curl.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +36,12 @@ struct Request {
   bool headersComplete = false;
   bool hasContentLength = false;
   Text contentLengthText;
+  Text contentRangeText;
+
+  // When the server last sent something; a silence of the receive time-out
+  // fails the request.
+  std::chrono::steady_clock::time_point lastHeard = std::chrono::steady_clock::now();
+  bool timedOut = false;
 
   ~Request();
 };
@@ -65,16 +73,20 @@ Text trimmed(const char* begin, const char* end) {
 size_t onHeaderLine(char* line, size_t one, size_t size, void* user) {
   auto* r = static_cast<Request*>(user);
   size *= one;
+  r->lastHeard = std::chrono::steady_clock::now();
   if (startsWithNoCase(line, size, "HTTP/")) {
     r->status = 0;
     r->headersComplete = false;
     r->hasContentLength = false;
     r->contentLengthText.clear();
+    r->contentRangeText.clear();
     const char* space = static_cast<const char*>(std::memchr(line, ' ', size));
     if (space) r->status = int(textToInt64(trimmed(space, line + size)));
   } else if (startsWithNoCase(line, size, "content-length:")) {
     r->hasContentLength = true;
     r->contentLengthText = trimmed(line + 15, line + size);
+  } else if (startsWithNoCase(line, size, "content-range:")) {
+    r->contentRangeText = trimmed(line + 14, line + size);
   } else if (trimmed(line, line + size).empty()) {
     r->headersComplete = true;
   }
@@ -88,6 +100,7 @@ size_t onBody(char* data, size_t one, size_t size, void* user) {
     r->paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  r->lastHeard = std::chrono::steady_clock::now();
   // Same byte type on both sides, so this is one memmove.
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
   r->pending.insert(r->pending.end(), bytes, bytes + size);
@@ -123,7 +136,14 @@ void pumpUntil(Request& r, Ready ready) {
     }
     noteFinished(r);
     if (ready(r) || r.done) return;
-    curl_multi_poll(r.multi, nullptr, 0, 1000, nullptr);
+    if (std::chrono::steady_clock::now() - r.lastHeard >
+        std::chrono::milliseconds(timeouts().receiveMs)) {
+      r.done = true;
+      r.timedOut = true;
+      r.doneCode = CURLE_OPERATION_TIMEDOUT;
+      return;
+    }
+    curl_multi_poll(r.multi, nullptr, 0, 100, nullptr);
   }
 }
 
@@ -158,10 +178,7 @@ bool configure(Request& r, const Session& session, const Text& url, const Reques
   curl_easy_setopt(r.easy, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(r.easy, CURLOPT_PROXY, "");  // no proxy from the environment
   curl_easy_setopt(r.easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(r.easy, CURLOPT_CONNECTTIMEOUT, 30L);
-  // A server that stalls for a minute counts as a failed read.
-  curl_easy_setopt(r.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(r.easy, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(r.easy, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts().connectMs));
   curl_easy_setopt(r.easy, CURLOPT_BUFFERSIZE, long(kReceiveBuffer));
   curl_easy_setopt(r.easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
   curl_easy_setopt(r.easy, CURLOPT_HEADERDATA, &r);
@@ -189,10 +206,6 @@ void RequestCloser::operator()(Request* request) const {
   delete request;
 }
 
-// No proxy natively: the tests' servers are on loopback, whatever the
-// environment says.
-bool systemUsesProxy() { return false; }
-
 SessionHandle openSession(const SessionOptions& options) {
   initCurlOnce();
   ++g_liveHandles;
@@ -214,11 +227,15 @@ int64_t contentLength(Request& request) {
   return request.hasContentLength ? textToInt64(request.contentLengthText) : -1;
 }
 
+Text contentRange(Request& request) { return request.contentRangeText; }
+
 bool read(Request& r, uint8_t* buffer, size_t capacity, size_t& count) {
   count = 0;
   if (!hasUnread(r)) {
     r.pending.clear();
     r.pendingPos = 0;
+    // The silence is counted from when the caller asks for more.
+    r.lastHeard = std::chrono::steady_clock::now();
     if (r.paused) {
       r.paused = false;
       curl_easy_pause(r.easy, CURLPAUSE_CONT);
@@ -229,6 +246,7 @@ bool read(Request& r, uint8_t* buffer, size_t capacity, size_t& count) {
     count = std::min(capacity, r.pending.size() - r.pendingPos);
     std::memcpy(buffer, r.pending.data() + r.pendingPos, count);
     r.pendingPos += count;
+    countBodyBytes(count);
     return true;
   }
   // curl reports a body short of its length, a chunked body without its

@@ -1,0 +1,294 @@
+// Retries against the real demo server: a transfer or a library read that
+// meets a reset, a cut, a stall, an ignored or refused range, or an error
+// status. The server's request log shows every try; the HTTP layer's byte
+// count shows what was fetched in all.
+#include "download/download_retry.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/codepage.h"
+#include "runtime/http/http.h"
+#include "tests/support/test_env.h"
+
+using namespace download;
+
+namespace fs = std::filesystem;
+
+void PrintTo(DownloadResult result, std::ostream* os) { *os << int(result); }
+
+namespace {
+
+constexpr size_t kFileSize = 200000;
+const char* const kPath = "/retry/file.bin";
+
+std::string fixtureBytes() {
+  std::string bytes(kFileSize, '\0');
+  for (size_t i = 0; i < kFileSize; ++i) bytes[i] = char((i * 13 + i / 509) & 0xFF);
+  return bytes;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The server's log lines of kPath's transfers (the length probe sends no
+// agent of the transfer's kind) or of every request of kPath.
+std::vector<std::string> logLines(const std::string& needle) {
+  std::istringstream log(serverLog());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);)
+    if (line.rfind(std::string("GET ") + kPath, 0) == 0 && line.find(needle) != std::string::npos)
+      lines.push_back(line);
+  return lines;
+}
+
+std::vector<int64_t> g_received;
+intptr_t INSTALLER_WNDPROC_CC recordReceived(intptr_t, intptr_t receivedText, intptr_t, intptr_t) {
+  g_received.push_back(runtime::textToInt64(reinterpret_cast<const char*>(receivedText)));
+  return 0;
+}
+
+class Retry : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path dir = fs::u8path(testSiteDir()) / "retry";
+    fs::create_directories(dir);
+    std::ofstream(dir / "file.bin", std::ios::binary) << fixtureBytes();
+  }
+
+  void SetUp() override {
+    setRetryPauseForTesting(5);
+    runtime::http::setTimeoutsForTesting({2000, 1000});
+    setServerRule("", "");
+    clearServerLog();
+    g_received.clear();
+    // Every row starts without a local file: it never wrote what a leftover holds.
+    fs::remove(localPath());
+  }
+
+  void TearDown() override {
+    setServerRule("", "");
+    setRetryPauseForTesting(0);
+    runtime::http::setTimeoutsForTesting({});
+    EXPECT_EQ(runtime::http::liveHandles(), 0);
+  }
+
+  Text local() const { return scratch_.path() + "\\file.bin"; }
+  fs::path localPath() const {
+    std::string p = runtime::textToUtf8(local());
+#ifndef _WIN32
+    for (char& c : p)
+      if (c == '\\') c = '/';
+#endif
+    return fs::u8path(p);
+  }
+
+  DownloadResult download(const std::string& query = "") {
+    Text message;
+    return downloadWithRetries(task_, testServerUrl(kPath + query), local(), recordReceived, message);
+  }
+
+  DownloadTask task_;
+  ScratchDir scratch_{"retry"};
+};
+
+// Each row: the fault, and what the tries must look like in the log.
+struct Row {
+  const char* label;
+  const char* rule;   // for kPath
+  const char* query;  // switches of every request
+  size_t transfers;   // transfer requests in all
+  const char* seen;   // a log line that must be there
+};
+
+const Row kCompletes[] = {
+    // A reset on the first request: the second goes on from the break.
+    {"reset at byte k, first request only", "first=1,stall=200,reset=120000", "", 2, "range=bytes="},
+    // The first request stalls mid-body for longer than the time-out.
+    {"stall on the first request only", "first=1,stall=forever,stallat=150000", "", 2,
+     "range=bytes="},
+    // The retry's range is ignored: a 200 with the whole file starts it over.
+    {"range ignored on the retry", "first=1,stall=200,reset=120000", "?norange=1", 2, "-> 200"},
+    // A 416 for the continued request: once more from the start.
+    {"416 on the retry", "first=1,stall=200,reset=120000", "?range416=1", 3, "-> 416"},
+    // No headers at all on the first request.
+    {"reset before the headers", "first=1,headerdelay=10,reset=0", "", 2, ""},
+};
+
+}  // namespace
+
+TEST_F(Retry, TransferGetsPastABrokenConnection) {
+  for (const Row& row : kCompletes) {
+    SCOPED_TRACE(row.label);
+    SetUp();
+    ASSERT_TRUE(setServerRule(kPath, row.rule));
+    const uint64_t before = runtime::http::bodyBytesRead();
+    EXPECT_EQ(download(row.query), DownloadResult::Completed);
+    const uint64_t fetched = runtime::http::bodyBytesRead() - before;
+    EXPECT_EQ(readFile(localPath()), fixtureBytes());
+    const std::vector<std::string> transfers = logLines("ua=Agent");
+    EXPECT_EQ(transfers.size(), row.transfers) << serverLog();
+    EXPECT_FALSE(logLines(row.seen).empty()) << serverLog();
+    // A retry that went on fetched little more than the file.
+    if (std::string(row.query).empty()) {
+      EXPECT_LT(double(fetched), 1.1 * double(kFileSize));
+    }
+    // The ring never goes back, also when a retry starts the file over.
+    for (size_t i = 1; i < g_received.size(); ++i) ASSERT_GE(g_received[i], g_received[i - 1]) << i;
+    ASSERT_FALSE(g_received.empty());
+    EXPECT_EQ(g_received.back(), int64_t(kFileSize));
+  }
+}
+
+TEST_F(Retry, ErrorStatusIsNeverTriedAgain) {
+  for (const char* status : {"status=404", "status=500"}) {
+    SCOPED_TRACE(status);
+    SetUp();
+    ASSERT_TRUE(setServerRule(kPath, status));
+    EXPECT_EQ(download(), DownloadResult::UrlOpenError);
+    EXPECT_EQ(logLines("").size(), 1u) << serverLog();
+    Bytes body;
+    clearServerLog();
+    EXPECT_FALSE(fetchWholeWithRetries(testServerUrl(kPath), body));
+    EXPECT_EQ(logLines("").size(), 1u) << serverLog();
+    EXPECT_TRUE(body.empty());
+  }
+}
+
+// A break on every try: after three retries the failure is reported.
+TEST_F(Retry, FailureComesAfterThreeRetries) {
+  const struct {
+    const char* label;
+    const char* rule;
+    bool continued;  // the later tries asked for the rest (206)
+  } rows[] = {
+      {"cut after a byte", "cut=1", true},
+      {"reset before the body", "stall=200,reset=0", false},
+      // (WinInet holds back a read's bytes until its buffer is full or the
+      // body ends, so this byte may never reach the file.)
+      {"stall after a byte", "stall=forever,stallat=1", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    SetUp();
+    ASSERT_TRUE(setServerRule(kPath, row.rule));
+    EXPECT_EQ(download(), DownloadResult::ReadError);
+    EXPECT_EQ(logLines("ua=Agent").size(), size_t(1 + kFetchRetries)) << serverLog();
+    if (row.continued) {
+      EXPECT_EQ(task_.lastHttpStatus, 206);
+    }
+    clearServerLog();
+    Bytes body;
+    EXPECT_FALSE(fetchWholeWithRetries(testServerUrl(kPath), body));
+    EXPECT_EQ(logLines("").size(), size_t(1 + kFetchRetries)) << serverLog();
+  }
+}
+
+TEST_F(Retry, LibraryReadGoesOnWhereItBroke) {
+  const struct {
+    const char* label;
+    const char* rule;
+    const char* seen;
+  } rows[] = {
+      {"reset mid-body", "first=1,stall=200,reset=120000", "range=bytes="},
+      {"cut on every request", "cut=120000", "range=bytes=120000- "},
+      {"416 for the rest", "first=1,stall=200,reset=120000,range416=1", "-> 200"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    SetUp();
+    ASSERT_TRUE(setServerRule(kPath, row.rule));
+    Bytes body;
+    const uint64_t before = runtime::http::bodyBytesRead();
+    ASSERT_TRUE(fetchWholeWithRetries(testServerUrl(kPath), body));
+    EXPECT_LT(double(runtime::http::bodyBytesRead() - before), 1.1 * double(kFileSize));
+    EXPECT_EQ(std::string(body.begin(), body.end()), fixtureBytes());
+    EXPECT_FALSE(logLines(row.seen).empty()) << serverLog();
+  }
+}
+
+// A try that got no answer left the local file as it was: its bytes are not
+// this download's, so the retry starts from the beginning, not after them.
+TEST_F(Retry, LeftoverBytesAreNeverContinued) {
+  std::ofstream(localPath(), std::ios::binary) << std::string(300, 'x');
+  ASSERT_TRUE(setServerRule(kPath, "first=1,headerdelay=3000"));
+  EXPECT_EQ(download(), DownloadResult::Completed);
+  EXPECT_EQ(readFile(localPath()), fixtureBytes());
+  EXPECT_TRUE(logLines("range=bytes=").empty()) << serverLog();
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// Times a window's answers from another thread, as a user's clicks would
+// wait for them: a WM_NULL every 20 ms, each given a second to be answered.
+class AnswerWatch {
+ public:
+  explicit AnswerWatch(HWND window) : window_(window) {
+    thread_ = CreateThread(nullptr, 0, &AnswerWatch::run, this, 0, nullptr);
+  }
+  ~AnswerWatch() { stop(); }
+  void stop() {
+    if (!thread_) return;
+    stop_ = true;
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+  }
+  int unanswered() const { return unanswered_; }
+  int answered() const { return answered_; }
+
+ private:
+  static DWORD WINAPI run(void* self) {
+    auto* w = static_cast<AnswerWatch*>(self);
+    while (!w->stop_) {
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutW(w->window_, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result)) ++w->answered_;
+      else ++w->unanswered_;
+      Sleep(20);
+    }
+    return 0;
+  }
+  HWND window_;
+  HANDLE thread_ = nullptr;
+  volatile bool stop_ = false;
+  volatile int unanswered_ = 0;
+  volatile int answered_ = 0;
+};
+
+}  // namespace
+
+// The server takes three seconds to send its headers (for the library read,
+// the transfer and its length probe): a window of this thread answers all
+// the while, and both fetches complete.
+TEST_F(Retry, WindowAnswersWhileTheServerDelaysItsHeaders) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"answers", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(setServerRule(kPath, "headerdelay=3000"));
+  AnswerWatch watch(window);
+  Bytes body;
+  EXPECT_TRUE(fetchWholeWithRetries(testServerUrl(kPath), body));
+  EXPECT_EQ(download(), DownloadResult::Completed);
+  watch.stop();
+  DestroyWindow(window);
+  EXPECT_EQ(std::string(body.begin(), body.end()), fixtureBytes());
+  EXPECT_EQ(readFile(localPath()), fixtureBytes());
+  EXPECT_EQ(watch.unanswered(), 0);
+  EXPECT_GT(watch.answered(), 100);
+}
+
+#endif

@@ -1,0 +1,20 @@
+#include <time.h>
+
+#include "runtime/answering_wait.h"
+
+namespace runtime {
+
+// No window natively; libcurl honours its own time-outs, so nothing is ever
+// abandoned here.
+WaitOutcome waitWhileAnswering(std::function<void()> job, uint32_t, std::function<void()>) {
+  job();
+  return WaitOutcome::Finished;
+}
+
+void pauseWhileAnswering(uint32_t ms) {
+  timespec wait{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0) {
+  }
+}
+
+}  // namespace runtime
