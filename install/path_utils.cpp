@@ -2,14 +2,18 @@
 // sanity check and the directory chain.
 #include "install/path_utils.h"
 
+#include <chrono>
 #include <cstddef>
 
+#include "runtime/app_runtime.h"
 #include "runtime/files.h"
 #include "runtime/text_search.h"
 
 namespace {
 
 CreateDirectoryObserver gCreateDirectoryObserver = nullptr;
+int gEntriesSinceEvents = 0;
+std::chrono::steady_clock::time_point gLastEvents;
 
 // WideText bytes up to the first zero unit as UTF-16.
 std::u16string unitsOf(const WideText& wide) {
@@ -79,6 +83,16 @@ bool isValidPath(const Text& path, bool rejectRoot) {
   if (!contains(w, ":\\") && !contains(w, ":/")) return false;
   if (rejectRoot && isBareDriveRoot(w)) return false;
   return true;
+}
+
+void deletedOneEntry() {
+  // Large files take long to delete on some disks: a few dozen of them must
+  // not hold the window either.
+  const auto now = std::chrono::steady_clock::now();
+  if (gEntriesSinceEvents == 0) gLastEvents = now;
+  if (++gEntriesSinceEvents < kEntriesBetweenEvents && now - gLastEvents < kTimeBetweenEvents) return;
+  gEntriesSinceEvents = 0;
+  runtime::processEvents();
 }
 
 void setCreateDirectoryObserverForTesting(CreateDirectoryObserver observer) {
