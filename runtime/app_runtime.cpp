@@ -24,9 +24,11 @@ struct Presenter {
   void* context;
 };
 
+// Never destroyed: a window held by a static object may still remove its
+// routine while the program's statics are torn down.
 std::vector<Presenter>& presenters() {
-  static std::vector<Presenter> list;
-  return list;
+  static auto* list = new std::vector<Presenter>();
+  return *list;
 }
 
 }  // namespace
