@@ -7,8 +7,8 @@
 // converted from GBK by code page 936, so Chinese
 // paths work on a Windows of any locale. Nothing here shows a message; the
 // recursive delete alone processes window events, every few hundred entries
-// or 20 ms, so that the window answers while a large tree goes. Results describe the
-// end state.
+// or 20 ms, so that the window answers while a large tree goes. Results
+// describe the end state.
 #pragma once
 
 #include <chrono>
