@@ -2,8 +2,10 @@
 // sanity check and the directory chain.
 #include "install/path_utils.h"
 
+#include <chrono>
 #include <cstddef>
 
+#include "runtime/app_runtime.h"
 #include "runtime/files.h"
 #include "runtime/text_search.h"
 
@@ -12,6 +14,8 @@ namespace install {
 namespace {
 
 CreateDirectoryObserver g_createDirectoryObserver = nullptr;
+int g_entriesSinceEvents = 0;
+std::chrono::steady_clock::time_point g_lastEvents;
 
 // WideText bytes up to the first zero unit as UTF-16.
 std::u16string unitsOf(const WideText& wide) {
@@ -81,6 +85,16 @@ bool isValidPath(const Text& path, bool rejectRoot) {
   if (!contains(w, ":\\") && !contains(w, ":/")) return false;
   if (rejectRoot && isBareDriveRoot(w)) return false;
   return true;
+}
+
+void deletedOneEntry() {
+  // Large files take long to delete on some disks: a few dozen of them must
+  // not hold the window either.
+  const auto now = std::chrono::steady_clock::now();
+  if (g_entriesSinceEvents == 0) g_lastEvents = now;
+  if (++g_entriesSinceEvents < kEntriesBetweenEvents && now - g_lastEvents < kTimeBetweenEvents) return;
+  g_entriesSinceEvents = 0;
+  runtime::processEvents();
 }
 
 void setCreateDirectoryObserverForTesting(CreateDirectoryObserver observer) {

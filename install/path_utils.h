@@ -5,9 +5,13 @@
 //
 // Every file-system call goes through the wide Windows functions with paths
 // converted from GBK by code page 936, so Chinese
-// paths work on a Windows of any locale. Nothing here shows a message or
-// processes window events; results describe the end state.
+// paths work on a Windows of any locale. Nothing here shows a message; the
+// recursive delete alone processes window events, every few hundred entries
+// or 20 ms, so that the window answers while a large tree goes. Results
+// describe the end state.
 #pragma once
+
+#include <chrono>
 
 #include "runtime/text.h"
 
@@ -59,6 +63,13 @@ void createDirectoryChainWide(const WideText& path);
 // an existing directory could not be emptied: something in it stayed, or it
 // could not be created again.
 bool refreshDirectory(const Text& path);
+
+// Shared by the backends: counts one entry of the recursive delete and
+// processes pending window events after every kEntriesBetweenEvents, or
+// sooner once kTimeBetweenEvents has passed since the last time.
+constexpr int kEntriesBetweenEvents = 256;
+constexpr std::chrono::milliseconds kTimeBetweenEvents{20};
+void deletedOneEntry();
 
 // Test seam: called after every CreateDirectoryW of createDirectoryChainWide
 // with the path it was given (terminator included) and whether it succeeded.

@@ -47,6 +47,7 @@ bool deleteEntries(const std::string& dir) {
   bool all = true;
   while (dirent* entry = readdir(d)) {
     if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+    deletedOneEntry();
     all = deletePath(dir + "/" + entry->d_name) && all;
   }
   closedir(d);

@@ -71,6 +71,7 @@ bool deleteLongTree(const std::wstring& dir);
 
 void deleteLongEntry(const std::wstring& dir, const WIN32_FIND_DATAW& entry) {
   if (entry.cFileName[0] == 0 || isDotOrDotDot(entry.cFileName)) return;
+  deletedOneEntry();
   const std::wstring child = dir + entry.cFileName;
   const DWORD attributes = entry.dwFileAttributes;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {

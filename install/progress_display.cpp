@@ -34,6 +34,8 @@ intptr_t showDownloadProgress(intptr_t totalText, intptr_t receivedText, double 
   ui::setProgressPosition(truncateToInt32(double(percent) + stageOffset));
   const int32_t position = ui::progressPosition();
   ui::setLabelText(Ctl::标签_进度, runtime::decimalText(truncateToInt32(double(position) / 3.0)) + "%");
+  // The last chunk's 100% is on screen before the steps after the download.
+  runtime::presentNow();
   return 0;
 }
 
@@ -55,9 +57,16 @@ intptr_t INSTALLER_WNDPROC_CC onDownloadProgress3(intptr_t totalText, intptr_t r
 }
 
 void onUnzipProgress(int32_t value) {
+  // Once per entry: the window answers while an archive of thousands of
+  // entries is unpacked. Only the installing page is shown and its close
+  // button is disabled, so no click handler can start here.
+  runtime::processEvents();
   ui::setProgressPosition(value);
   const int32_t position = ui::progressPosition();
   ui::setLabelText(Ctl::标签_进度, runtime::decimalText(position) + "%");
+  // Painted now: the unpack goes straight on to the next entry. A value
+  // that changes nothing paints nothing.
+  runtime::presentNow();
 }
 
 }  // namespace install

@@ -20,7 +20,8 @@ intptr_t INSTALLER_WNDPROC_CC onDownloadProgress3(intptr_t totalText, intptr_t r
                                                   intptr_t elapsedMs, intptr_t runText);
 
 // The ZIP component's progress event: value is the archive's own percentage
-// (0..100), shown as it is.
+// (0..100), shown as it is. Every routine here first lets pending window
+// events through and puts a change on screen at once.
 void onUnzipProgress(int32_t value);
 
 }  // namespace install

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "skin/window.h"
 #include "ui/main_window.h"
 
 using namespace install;
@@ -75,6 +76,9 @@ TEST_F(ProgressDisplayTest, BarAndLabelFollowEachCall) {
       apply(c.steps[i]);
       EXPECT_EQ(ui::progressPosition(), c.steps[i].bar) << "step " << i;
       EXPECT_EQ(ui::labelText(Ctl::标签_进度), c.steps[i].label) << "step " << i;
+      // What a call changed is already drawn: the step that called it goes
+      // straight on, without pumping the queue first.
+      EXPECT_FALSE(ui::mainSkinWindowForTesting()->dirty()) << "step " << i;
     }
   }
 }

@@ -19,6 +19,18 @@ ExitList& exitList() {
 
 ProcessEnd g_processEnd = nullptr;
 
+struct Presenter {
+  PresentRoutine routine;
+  void* context;
+};
+
+// Never destroyed: a window held by a static object may still remove its
+// routine while the program's statics are torn down.
+std::vector<Presenter>& presenters() {
+  static auto* list = new std::vector<Presenter>();
+  return *list;
+}
+
 }  // namespace
 
 void endProcessNow(int code);  // per-OS: the OS exit call
@@ -45,6 +57,28 @@ void exitProgram(int code) {
   endProcessNow(code);
   for (;;) {
   }
+}
+
+void addPresenter(PresentRoutine routine, void* context) {
+  if (!routine) return;
+  removePresenter(context);
+  presenters().push_back({routine, context});
+}
+
+void removePresenter(void* context) {
+  auto& list = presenters();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].context == context) {
+      list.erase(list.begin() + std::ptrdiff_t(i));
+      return;
+    }
+  }
+}
+
+void presentNow() {
+  // By index: a routine that removes a window only shortens the list.
+  auto& list = presenters();
+  for (std::size_t i = 0; i < list.size(); ++i) list[i].routine(list[i].context);
 }
 
 void setProcessEndForTesting(ProcessEnd end) { g_processEnd = end; }

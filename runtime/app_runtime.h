@@ -22,6 +22,17 @@ void runExitRoutines();
 // Dispatches the window messages already queued, then returns.
 void processEvents();
 
+// Paints every window of the program whose picture changed, at once, and
+// dispatches nothing else: what a long step on the UI thread has just set
+// is on screen before the step goes on, not when the queue is next pumped.
+void presentNow();
+
+// How a window layer paints a changed window at once: each window adds its
+// routine with its own context while it lives and removes it when it goes.
+using PresentRoutine = void (*)(void* context);
+void addPresenter(PresentRoutine routine, void* context);
+void removePresenter(void* context);
+
 // Dispatches window events until no window of the program is left, then
 // performs the same exit processing as exitProgram (routines run once) and
 // returns 0.

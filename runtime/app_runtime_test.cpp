@@ -50,3 +50,23 @@ TEST_F(ExitRoutines, MessageLoopWithoutWindowsRunsThemAndReturnsZero) {
   EXPECT_EQ(runMessageLoop(), 0);
   EXPECT_EQ(g_trace, "1");
 }
+
+// Each window paints once per request, however often it was added, and a
+// window that went away is never asked again.
+TEST(PresentNow, AsksEachLiveWindowOnce) {
+  int first = 0, second = 0;
+  const PresentRoutine count = [](void* counter) { ++*static_cast<int*>(counter); };
+  addPresenter(count, &first);
+  addPresenter(count, &second);
+  addPresenter(count, &first);
+  presentNow();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  removePresenter(&first);
+  presentNow();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 2);
+  removePresenter(&second);
+  presentNow();
+  EXPECT_EQ(second, 2);
+}

@@ -28,16 +28,18 @@ class Host {
   void (*destroyed_)() = nullptr;
 };
 
-// A host with no screen: paints into the window's frame on show() and
-// whenever paintNow() is asked for.
+// A host with no screen: paints into the window's frame on show() and, when
+// it changed, whenever the run time is asked to present now.
 class HeadlessHost : public Host {
  public:
   bool create(Window* window, const std::u16string& className, const std::u16string& title) override;
   void show() override;
   void destroy() override;
   void* nativeHandle() const override { return nullptr; }
+  ~HeadlessHost() override;
 
  private:
+  static void presentNow(void* self);
   Window* window_ = nullptr;
 };
 

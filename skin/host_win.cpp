@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "runtime/app_runtime.h"
 #include "runtime/scoped_handle_win.h"
 #include "skin/host.h"
 
@@ -133,6 +134,9 @@ class LayeredHost : public Host {
                             window->pixelWidth(), window->pixelHeight(), nullptr, nullptr, instance, this);
     if (!hwnd_) return false;
     window_->setDirtyListener([this] { scheduleRepaint(); });
+    // A long step on the UI thread asks for the frame at once, not when the
+    // posted repaint is next dispatched.
+    runtime::addPresenter(&LayeredHost::presentNow, this);
     // Per monitor, the scale of the screen it opened on may differ from the
     // session's.
     const int dpi = windowDpi(hwnd_);
@@ -155,6 +159,7 @@ class LayeredHost : public Host {
   }
 
   void destroy() override {
+    runtime::removePresenter(this);
     if (hwnd_) DestroyWindow(hwnd_);  // WM_NCDESTROY clears hwnd_
     if (window_) window_->setDirtyListener(nullptr);
     window_ = nullptr;
@@ -167,6 +172,8 @@ class LayeredHost : public Host {
     if (!hwnd_ || repaintPosted_) return;
     repaintPosted_ = PostMessageW(hwnd_, kRepaintMessage, 0, 0) != 0;
   }
+
+  static void presentNow(void* self) { static_cast<LayeredHost*>(self)->present(); }
 
   // Draws the frame if something changed and hands it to the compositor.
   void present() {

@@ -6,7 +6,7 @@
 //
 //   ui_latency_probe [--class NAME] [--title TEXT] [--exe NAME.exe]
 //                    [--wait-ms 30000] [--duration-ms 600000] [--interval-ms 20]
-//                    [--timeout-ms 10000] [--csv FILE]
+//                    [--timeout-ms 10000] [--csv FILE] [--stop-file FILE]
 //
 // The window: a top-level window of class NAME (default the installer's,
 // LanJingSetupWindow; "" for any), with title TEXT and of a process whose
@@ -15,11 +15,13 @@
 // --csv writes every sample: "time_ms,latency_ms", time since the first
 // sample. A call that times out (--timeout-ms) is sent again at once, and
 // the calls of one stall make one sample; a stall that ends with the window
-// gone is its closing and no sample.
+// gone is its closing and no sample. --stop-file ends the sampling as soon
+// as that file exists (a script marks the moment it has seen what it waited
+// for).
 //
 // Prints one line:
 //   longest_stall_ms=512.3 over_100ms=2 samples=150 duration_ms=3012 end=window-gone
-// (end: window-gone, duration or cannot-send). Exit code 0 when it
+// (end: window-gone, duration, stop-file or cannot-send). Exit code 0 when it
 // measured, 1 when no such window appeared, 2 for a bad command line, 3 when
 // the CSV file cannot be written, 4 when the window takes no messages from
 // the probe.
@@ -48,12 +50,13 @@ struct Options {
   DWORD intervalMs = 20;
   DWORD timeoutMs = 10000;
   std::wstring csvPath;
+  std::wstring stopFile;
 };
 
 const char kUsage[] =
     "usage: ui_latency_probe [--class NAME] [--title TEXT] [--exe NAME.exe]\n"
     "                        [--wait-ms 30000] [--duration-ms 600000] [--interval-ms 20]\n"
-    "                        [--timeout-ms 10000] [--csv FILE]\n";
+    "                        [--timeout-ms 10000] [--csv FILE] [--stop-file FILE]\n";
 
 class OwnedHandle {
  public:
@@ -114,6 +117,8 @@ bool parseArguments(int argc, wchar_t** argv, Options& options) {
       ok = parseMs(value, options.timeoutMs) && options.timeoutMs > 0;
     } else if (name == L"--csv") {
       options.csvPath = value;
+    } else if (name == L"--stop-file") {
+      options.stopFile = value;
     } else {
       ok = false;
     }
@@ -198,7 +203,7 @@ class Clock {
   LARGE_INTEGER start_{};
 };
 
-enum class End { Duration, WindowGone, CannotSend };
+enum class End { Duration, WindowGone, StopFile, CannotSend };
 
 struct Summary {
   double longestMs = 0;
@@ -213,6 +218,7 @@ const char* endName(End end) {
   switch (end) {
     case End::WindowGone: return "window-gone";
     case End::CannotSend: return "cannot-send";
+    case End::StopFile: return "stop-file";
     default: return "duration";
   }
 }
@@ -234,6 +240,10 @@ Summary sample(HWND window, const Options& options, FILE* csv) {
   for (;;) {
     const double startMs = clock.elapsedMs();
     if (startMs >= options.durationMs) break;
+    if (!options.stopFile.empty() && GetFileAttributesW(options.stopFile.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      summary.end = End::StopFile;
+      break;
+    }
     DWORD_PTR answer = 0;
     SetLastError(0);
     LRESULT answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, options.timeoutMs,
@@ -262,7 +272,8 @@ Summary sample(HWND window, const Options& options, FILE* csv) {
   }
   // A stall still under way at the end counts as far as it was measured.
   if (stallStartMs >= 0) record(stallStartMs, lastEndMs - stallStartMs, csv, summary);
-  summary.durationMs = summary.end == End::Duration ? clock.elapsedMs() : lastEndMs;
+  const bool timedEnd = summary.end == End::Duration || summary.end == End::StopFile;
+  summary.durationMs = timedEnd ? clock.elapsedMs() : lastEndMs;
   return summary;
 }
 

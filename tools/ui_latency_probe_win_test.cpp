@@ -266,4 +266,31 @@ TEST(UiLatencyProbe, FindsOnlyTheWindowItIsToldOf) {
   DestroyWindow(window);
 }
 
+// A script ends the sampling by creating a file: the probe stops at once and
+// reports what it measured up to then, long before its duration.
+TEST(UiLatencyProbe, EndsWhenTheStopFileAppears) {
+  Target target;
+  HWND window = openWindow(L"stop window", &target);
+  const std::wstring stopFile = scratchFile(L"stop");
+  DeleteFileW(stopFile.c_str());
+  ProbeProcess probe(L"--class " + std::wstring(kClass) + L" --title \"stop window\" --duration-ms 120000 " +
+                     L"--stop-file \"" + stopFile + L"\"");
+  ASSERT_TRUE(probe.started());
+  ULONGLONG createAt = 0;
+  const bool ended = probe.pumpUntilEnd(60000, [&] {
+    if (target.firstProbeAt == 0 || GetTickCount64() < target.firstProbeAt + 300 || createAt) return;
+    createAt = GetTickCount64();
+    HANDLE file = CreateFileW(stopFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  });
+  DestroyWindow(window);
+  DeleteFileW(stopFile.c_str());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(probe.exitCode(), 0u);
+  const std::string output = probe.output();
+  const Summary summary = parseSummary(output);
+  EXPECT_EQ(summary.end, "stop-file") << output;
+  EXPECT_GE(summary.samples, 5) << output;
+}
+
 }  // namespace

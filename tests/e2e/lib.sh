@@ -92,6 +92,12 @@ start_server() {
   wait_until 10 curl -sf -o /dev/null http://127.0.0.1:5001/vrk/azq.txt
 }
 
+# server_rule PATH SWITCHES: a fault rule on the demo server; empty SWITCHES drop it.
+server_rule() {
+  curl -sf -G http://127.0.0.1:5001/__control/rule --data-urlencode "path=$1" \
+    --data-urlencode "switches=$2" >/dev/null
+}
+
 # Ends only what the run started: its server, its Wine session, its Xvfb.
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
