@@ -16,6 +16,9 @@ namespace install {
 
 namespace {
 
+using runtime::Path;
+using runtime::wide;
+
 const uint8_t kWideBackslash[] = {0x5C, 0x00};
 const uint8_t kWideTerminator[] = {0x00, 0x00};
 
@@ -54,12 +57,11 @@ bool isDirectoryLink(DWORD attributes) {
 // The full path of dir in the "\\?\" form the unpack writes with, so the
 // walk reaches whatever the unpack made however deep, with dir's trailing
 // backslash. Empty for a path that Windows resolves to a device.
-std::wstring longForm(const WideText& dir) {
+Path longForm(const WideText& dir) {
   const WideText terminated = joined(dir, kWideTerminator);
-  const runtime::Path full = runtime::longPath(reinterpret_cast<const char16_t*>(terminated.data()));
-  if (full.empty()) return std::wstring();
-  std::wstring form(full.begin(), full.end());
-  if (form.back() != L'\\') form += L'\\';
+  Path form = runtime::longPath(reinterpret_cast<const char16_t*>(terminated.data()));
+  if (form.empty()) return form;
+  if (form.back() != u'\\') form += u'\\';
   return form;
 }
 
@@ -67,41 +69,41 @@ bool isDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
 
-bool deleteLongTree(const std::wstring& dir);
+bool deleteLongTree(const Path& dir);
 
-void deleteLongEntry(const std::wstring& dir, const WIN32_FIND_DATAW& entry) {
+void deleteLongEntry(const Path& dir, const WIN32_FIND_DATAW& entry) {
   if (entry.cFileName[0] == 0 || isDotOrDotDot(entry.cFileName)) return;
   deletedOneEntry();
-  const std::wstring child = dir + entry.cFileName;
+  const Path child = dir + reinterpret_cast<const char16_t*>(entry.cFileName);
   const DWORD attributes = entry.dwFileAttributes;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      runtime::removeDirectoryRetrying(child.c_str());
+      runtime::removeDirectoryRetrying(wide(child));
     } else {
-      deleteLongTree(child + L'\\');
+      deleteLongTree(child + u'\\');
     }
     return;
   }
   // Read-only files are made writable first; a file link keeps its
   // attributes (the retrying delete leaves links alone).
-  runtime::deleteFileRetrying(child.c_str());
+  runtime::deleteFileRetrying(wide(child));
 }
 
 // dir is in the long form and ends with a backslash. Files that cannot be
 // deleted stay, and so does every directory above them.
-bool deleteLongTree(const std::wstring& dir) {
-  const std::wstring self = dir.substr(0, dir.size() - 1);
+bool deleteLongTree(const Path& dir) {
+  const Path self = dir.substr(0, dir.size() - 1);
   // A read-only folder cannot be removed, and on some file systems nothing
   // inside it can be deleted either.
-  runtime::clearReadOnly(self.c_str());
+  runtime::clearReadOnly(wide(self));
   WIN32_FIND_DATAW entry;
-  runtime::ScopedFindHandle find(FindFirstFileW((dir + L'*').c_str(), &entry));
+  runtime::ScopedFindHandle find(FindFirstFileW(wide(dir + u'*'), &entry));
   if (!find.valid()) return false;
   do {
     deleteLongEntry(dir, entry);
   } while (FindNextFileW(find.get(), &entry));
   find.reset();
-  return runtime::removeDirectoryRetrying(self.c_str());
+  return runtime::removeDirectoryRetrying(wide(self));
 }
 
 // "C:\." or "C:\x\.." pass the text check, yet name the drive root itself.
@@ -110,12 +112,13 @@ bool resolvesToDriveRoot(const WideText& path) {
   if (terminated.empty()) return false;
   const DWORD needed = GetFullPathNameW(widePointer(terminated), 0, nullptr, nullptr);
   if (needed == 0) return false;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(widePointer(terminated), needed, &full[0], nullptr);
+  Path full(needed, u'\0');
+  const DWORD length =
+      GetFullPathNameW(widePointer(terminated), needed, reinterpret_cast<wchar_t*>(&full[0]), nullptr);
   if (length == 0 || length >= needed) return false;
   full.resize(length);
-  const std::size_t end = full.find_last_not_of(L"\\/");
-  return end == 1 && full[1] == L':';
+  const std::size_t end = full.find_last_not_of(u"\\/");
+  return end == 1 && full[1] == u':';
 }
 
 }  // namespace
@@ -146,13 +149,13 @@ bool deleteTreeWide(const WideText& path) {
   // Also catches the empty path, which has become a lone backslash.
   if (startsWithWideBackslash(dir)) return false;
 
-  const std::wstring longDir = longForm(dir);
+  const Path longDir = longForm(dir);
   if (longDir.empty()) return false;
-  const std::wstring self = longDir.substr(0, longDir.size() - 1);
+  const Path self = longDir.substr(0, longDir.size() - 1);
   // The attributes of the name itself: with its backslash the link would be
   // looked through. X:\ is no link.
-  if (!(self.size() == 6 && self[5] == L':') && isDirectoryLink(GetFileAttributesW(self.c_str())))
-    return runtime::removeDirectoryRetrying(self.c_str());
+  if (!(self.size() == 6 && self[5] == u':') && isDirectoryLink(GetFileAttributesW(wide(self))))
+    return runtime::removeDirectoryRetrying(wide(self));
   return deleteLongTree(longDir);
 }
 
