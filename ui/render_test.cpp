@@ -8,18 +8,12 @@
 #include "skin/window.h"
 #include "ui/form.h"
 #include "ui/main_window.h"
+#include "ui/main_window_fixture_test.h"
 
 namespace {
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public MainWindowFixture<::testing::Test> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(ui::loadMainWindow(FormHandlers()));
-    win_ = ui::mainSkinWindowForTesting();
-    ASSERT_NE(win_, nullptr);
-  }
-  void TearDown() override { ui::closeMainWindowForTesting(); }
-
   const skin::Image& draw() { return win_->paint(); }
 
   // Pixels of the control's rectangle that are mostly blue (the accent).
@@ -35,8 +29,6 @@ class RenderTest : public ::testing::Test {
     const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
     return b > 200 && r < 150 && b - r > 80 && g < 200;
   }
-
-  skin::Window* win_ = nullptr;
 };
 
 TEST_F(RenderTest, CardIsWhiteAndOpaqueAndItsShadowStaysFaint) {

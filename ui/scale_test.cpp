@@ -11,6 +11,7 @@
 #include "skin/window.h"
 #include "ui/form.h"
 #include "ui/main_window.h"
+#include "ui/main_window_fixture_test.h"
 
 namespace {
 
@@ -27,15 +28,8 @@ bool isBlue(uint32_t p) {
   return b > 200 && r < 150 && b - r > 80 && g < 200;
 }
 
-class ScaledWindow : public ::testing::TestWithParam<Scale> {
+class ScaledWindow : public MainWindowFixture<::testing::TestWithParam<Scale>> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(ui::loadMainWindow(FormHandlers()));
-    win_ = ui::mainSkinWindowForTesting();
-    ASSERT_NE(win_, nullptr);
-  }
-  void TearDown() override { ui::closeMainWindowForTesting(); }
-
   const skin::Image& drawAt(int dpi) {
     win_->setDpi(dpi);
     return win_->paint();
@@ -67,8 +61,6 @@ class ScaledWindow : public ::testing::TestWithParam<Scale> {
         }
     return first < 0 ? 0 : last - first + 1;
   }
-
-  skin::Window* win_ = nullptr;
 };
 
 TEST_P(ScaledWindow, FrameIsTheScaledSizeWithACrispCardAndAFaintShadow) {
