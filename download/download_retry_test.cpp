@@ -291,4 +291,27 @@ TEST_F(Retry, WindowAnswersWhileTheServerDelaysItsHeaders) {
   EXPECT_GT(watch.answered(), 100);
 }
 
+// The length probe reads only the headers; closing it must not hold the
+// window while WinInet reads out the rest of a large body.
+TEST_F(Retry, WindowAnswersWhileTheProbeOfALargeBodyIsClosed) {
+  const std::string path = "/retry/large.bin";
+  const fs::path file = fs::path(testSiteDir()) / "retry" / "large.bin";
+  const size_t size = 48u << 20;
+  {
+    std::ofstream out(file, std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (size_t written = 0; written < size; written += block.size()) out << block;
+  }
+  HWND window = CreateWindowExW(0, L"STATIC", L"answers", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  AnswerWatch watch(window);
+  EXPECT_EQ(queryContentLength(testServerUrl(path)), int64_t(size));
+  watch.stop();
+  DestroyWindow(window);
+  fs::remove(file);
+  EXPECT_EQ(watch.unanswered(), 0);
+  EXPECT_EQ(runtime::http::liveHandles(), 0);
+}
+
 #endif

@@ -96,8 +96,39 @@ struct Request {
   size_t aheadPos = 0;
 };
 
-void SessionCloser::operator()(Session* session) const { delete session; }
-void RequestCloser::operator()(Request* request) const { delete request; }
+namespace {
+
+// Closing can block: WinInet may read the rest of a body nobody read (the
+// length probe's) to keep the connection, and a session closes what is still
+// open on it. So the handles are closed on the worker while the window
+// answers; the count of open handles stays on this thread. A close that
+// takes longer than kCloseLimitMs is left to finish on its own.
+constexpr uint32_t kCloseLimitMs = 5000;
+
+void closeWhileAnswering(InternetHandle& first, InternetHandle& second) {
+  HINTERNET a = first.release();
+  HINTERNET b = second.release();
+  g_liveHandles -= (a ? 1 : 0) + (b ? 1 : 0);
+  if (!a && !b) return;
+  waitWhileAnswering([a, b] {
+    if (a) winInet()->InternetCloseHandle(a);
+    if (b) winInet()->InternetCloseHandle(b);
+  }, kCloseLimitMs);
+}
+
+}  // namespace
+
+void SessionCloser::operator()(Session* session) const {
+  InternetHandle none;
+  closeWhileAnswering(session->handle, none);
+  delete session;
+}
+
+void RequestCloser::operator()(Request* request) const {
+  // The request before its connection.
+  closeWhileAnswering(request->handle, request->connection);
+  delete request;
+}
 
 namespace {
 
