@@ -11,6 +11,7 @@
 
 #include "runtime/answering_wait.h"
 #include "runtime/app_runtime.h"
+#include "runtime/scoped_handle_win.h"
 
 namespace runtime {
 namespace {
@@ -21,17 +22,11 @@ namespace {
 constexpr DWORD kGraceMs = 1000;
 
 struct Worker {
-  HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  HANDLE thread = nullptr;
+  ScopedKernelHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  ScopedKernelHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  ScopedKernelHandle thread;
   std::function<void()> job;
   std::atomic<bool> retired{false};
-
-  ~Worker() {
-    if (thread) CloseHandle(thread);
-    if (done) CloseHandle(done);
-    if (wake) CloseHandle(wake);
-  }
 };
 
 // The thread owns a reference of its own, so a retired worker stays whole
@@ -40,12 +35,12 @@ DWORD WINAPI workerMain(void* param) {
   std::unique_ptr<std::shared_ptr<Worker>> owned(static_cast<std::shared_ptr<Worker>*>(param));
   Worker& w = **owned;
   for (;;) {
-    WaitForSingleObject(w.wake, INFINITE);
+    WaitForSingleObject(w.wake.get(), INFINITE);
     if (w.retired) return 0;
     w.job();
     w.job = nullptr;
     if (w.retired) return 0;
-    SetEvent(w.done);
+    SetEvent(w.done.get());
   }
 }
 
@@ -56,7 +51,7 @@ Worker* currentWorker() {
   auto worker = std::make_shared<Worker>();
   if (!worker->wake || !worker->done) return nullptr;
   auto* param = new std::shared_ptr<Worker>(worker);
-  worker->thread = CreateThread(nullptr, 0, workerMain, param, 0, nullptr);
+  worker->thread.reset(CreateThread(nullptr, 0, workerMain, param, 0, nullptr));
   if (!worker->thread) {
     delete param;
     return nullptr;
@@ -67,7 +62,7 @@ Worker* currentWorker() {
 
 void retireWorker() {
   g_worker->retired = true;
-  SetEvent(g_worker->wake);
+  SetEvent(g_worker->wake.get());
   g_worker.reset();
 }
 
@@ -102,13 +97,13 @@ WaitOutcome waitWhileAnswering(std::function<void()> job, uint32_t limitMs,
   }
   waiting = true;
   worker->job = std::move(job);
-  SetEvent(worker->wake);
+  SetEvent(worker->wake.get());
   const DWORD start = GetTickCount();
   WaitOutcome outcome = WaitOutcome::Finished;
-  if (!waitAnswering(worker->done, start, limitMs)) {
+  if (!waitAnswering(worker->done.get(), start, limitMs)) {
     outcome = WaitOutcome::Abandoned;
     if (abandon) abandon();
-    if (!waitAnswering(worker->done, GetTickCount(), kGraceMs)) retireWorker();
+    if (!waitAnswering(worker->done.get(), GetTickCount(), kGraceMs)) retireWorker();
   }
   waiting = false;
   return outcome;
