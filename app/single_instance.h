@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 // Returns when no other copy with instanceName runs (this copy then owns the
 // event until it ends). Otherwise shows messageText with the caption

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/http/http_read.h"
 #include "runtime/module_path.h"
 #include "tests/support/test_env.h"

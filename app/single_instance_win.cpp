@@ -4,7 +4,7 @@
 
 #include "app/single_instance.h"
 #include "runtime/app_runtime.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/files_win.h"
 #include "runtime/module_path.h"

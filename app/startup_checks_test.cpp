@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "manifest/server_host.h"
 #include "manifest/version_gate.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "state/install_state.h"
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"

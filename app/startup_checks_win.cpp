@@ -2,7 +2,7 @@
 
 #include "app/single_instance.h"
 #include "manifest/version_gate.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "ui/main_window.h"
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "skin/window.h"
 #include "ui/form.h"
 #include "ui/main_window.h"

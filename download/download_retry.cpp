@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "runtime/answering_wait.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/files.h"
 #include "runtime/http/http_read.h"
 

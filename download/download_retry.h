@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "download/download_task.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace download {
 

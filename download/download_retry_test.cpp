@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/http/http.h"
 #include "tests/support/test_env.h"
 

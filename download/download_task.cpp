@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "download/download_platform.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/files.h"
 #include "runtime/http/http.h"
 

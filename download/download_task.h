@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace download {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/http/http.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 
 using namespace download;
 

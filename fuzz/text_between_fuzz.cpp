@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/text_search.h"
+#include "runtime/text/text_search.h"
 
 namespace {
 

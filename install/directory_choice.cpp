@@ -4,8 +4,8 @@
 
 #include "state/install_state.h"
 #include "install/folder_browser.h"
-#include "runtime/codepage.h"
-#include "runtime/path_parts.h"
+#include "runtime/text/codepage.h"
+#include "runtime/text/path_parts.h"
 #include "ui/main_window.h"
 
 namespace install {

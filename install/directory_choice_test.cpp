@@ -4,7 +4,7 @@
 
 #include "state/install_state.h"
 #include "install/folder_browser.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "ui/main_window.h"
 
 using namespace install;

@@ -1,6 +1,6 @@
 #include "install/folder_browser.h"
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 
 namespace install {
 

@@ -5,7 +5,7 @@
 #include <shlobj.h>
 
 #include "install/folder_browser.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/scoped_handle_win.h"
 
 namespace install {

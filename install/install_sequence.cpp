@@ -9,7 +9,7 @@
 #include "install/zip_component.h"
 #include "manifest/server_paths.h"
 #include "runtime/app_runtime.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/file_commands.h"
 #include "runtime/file_in_use.h"

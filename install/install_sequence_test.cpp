@@ -23,7 +23,7 @@
 #include "download/download_task.h"
 #include "install/progress_display.h"
 #include "install/running_program.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/file_commands.h"
 #include "runtime/http/http.h"

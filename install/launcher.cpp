@@ -5,9 +5,9 @@
 #include "state/install_state.h"
 #include "install/path_utils.h"
 #include "runtime/app_runtime.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
-#include "runtime/path_parts.h"
+#include "runtime/text/path_parts.h"
 #include "ui/main_window.h"
 
 namespace install {

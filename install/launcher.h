@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace install {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "state/install_state.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "tests/support/test_env.h"
 

@@ -7,7 +7,7 @@
 
 #include "runtime/app_runtime.h"
 #include "runtime/files.h"
-#include "runtime/text_search.h"
+#include "runtime/text/text_search.h"
 
 namespace install {
 

@@ -13,7 +13,7 @@
 
 #include <chrono>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace install {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "install/path_utils.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 
 namespace install {
 

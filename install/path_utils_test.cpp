@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "state/install_state.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 
 using namespace install;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "install/path_utils.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/file_in_use_win.h"
 #include "runtime/files_win.h"
 #include "runtime/scoped_handle_win.h"

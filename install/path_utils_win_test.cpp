@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "install/path_utils.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/file_in_use.h"
 #include "tests/support/held_file_win.h"
 

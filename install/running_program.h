@@ -2,7 +2,7 @@
 // program while it runs, nor the libraries it has loaded.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace install {
 

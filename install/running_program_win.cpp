@@ -4,7 +4,7 @@
 #include <string>
 
 #include "install/running_program.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/files_win.h"
 #include "runtime/scoped_handle_win.h"
 

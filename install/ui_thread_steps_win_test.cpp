@@ -12,7 +12,7 @@
 #include "install/path_utils.h"
 #include "install/progress_display.h"
 #include "install/zip_component.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "skin/window.h"
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"

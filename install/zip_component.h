@@ -2,7 +2,7 @@
 // the component's progress event.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace install {
 

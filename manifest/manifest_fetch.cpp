@@ -6,7 +6,7 @@
 #include "manifest/server_host.h"
 #include "manifest/server_paths.h"
 #include "runtime/app_runtime.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/http/http_read.h"
 
 namespace manifest {

@@ -1,7 +1,7 @@
 // The installer description file on the product server.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace manifest {
 

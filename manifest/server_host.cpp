@@ -1,7 +1,7 @@
 #include "manifest/server_host.h"
 
 #include "manifest/server_host_cipher.h"
-#include "runtime/rc4.h"
+#include "runtime/text/rc4.h"
 
 namespace manifest {
 

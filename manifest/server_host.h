@@ -1,7 +1,7 @@
 // The product server's host, held enciphered in the program.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace manifest {
 

@@ -2,7 +2,7 @@
 // its tests ask the server for is built here.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace manifest {
 

@@ -13,7 +13,7 @@
 #include "state/install_state.h"
 #include "manifest/server_host.h"
 #include "runtime/app_runtime.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/http/http_read.h"
 #include "runtime/shell_folders.h"

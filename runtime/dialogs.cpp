@@ -1,6 +1,6 @@
 #include "runtime/dialogs.h"
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 
 namespace runtime {
 

@@ -1,7 +1,7 @@
 // No dialogs and no shell in the native build.
 #include <cstdio>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 
 namespace runtime {

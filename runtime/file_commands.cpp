@@ -2,7 +2,7 @@
 // and hands it to the file layer.
 #include "runtime/file_commands.h"
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/files.h"
 
 namespace runtime {

@@ -2,7 +2,7 @@
 // 936 and handed to the file layer (runtime/files.h).
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

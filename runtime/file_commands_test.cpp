@@ -7,7 +7,7 @@
 #include <iterator>
 #include <random>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/file_in_use.h"
 
 #ifdef _WIN32

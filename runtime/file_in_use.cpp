@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "runtime/app_runtime.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 
 namespace runtime {
 

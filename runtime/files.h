@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/file_commands.h"
 
 namespace runtime {

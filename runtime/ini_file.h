@@ -2,7 +2,7 @@
 // code page, so a reader on any Windows sees the same text.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

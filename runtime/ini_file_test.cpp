@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/file_commands.h"
 
 #include <filesystem>

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/module_path.h"
-#include "runtime/path_parts.h"
+#include "runtime/text/path_parts.h"
 
 namespace runtime {
 

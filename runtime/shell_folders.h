@@ -1,7 +1,7 @@
 // The current user's special folders, as the run time reports them.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/shell_folders.h"
 
 namespace runtime {

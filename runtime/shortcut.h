@@ -1,7 +1,7 @@
 // The run time's desktop shortcut creation.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

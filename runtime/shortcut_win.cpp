@@ -3,8 +3,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include "runtime/codepage.h"
-#include "runtime/path_parts.h"
+#include "runtime/text/codepage.h"
+#include "runtime/text/path_parts.h"
 #include "runtime/scoped_handle_win.h"
 #include "runtime/shortcut.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace download {
 class DownloadTask;

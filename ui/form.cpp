@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "skin/embedded.h"
 
 #ifndef INSTALLER_PRODUCT_NAME_UTF8

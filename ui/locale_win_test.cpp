@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "ui/form.h"
 #include "ui/main_window.h"
 

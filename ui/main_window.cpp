@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "runtime/app_runtime.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "skin/host.h"
 #include "ui/form.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "skin/window.h"
 #include "ui/form.h"
 #include "ui/main_window.h"

@@ -1,7 +1,7 @@
 #include "ui/window_handlers.h"
 
 #include "runtime/app_runtime.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "ui/main_window.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/app_runtime.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "ui/main_window.h"
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime::http {
 

@@ -1,7 +1,7 @@
 // The run time's whole-file HTTP read, over the HTTP layer (http.h).
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime::http {
 

@@ -6,7 +6,7 @@
 // Exit code: 0 every entry written, 1 some failed, 2 bad arguments.
 #include <cstdio>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/zip/zip_unpack.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/files.h"
 #include "runtime/zip/zip_unpack.h"
 

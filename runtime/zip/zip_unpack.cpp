@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/files.h"
 #include "runtime/zip/zip_reader.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime::zip {
 

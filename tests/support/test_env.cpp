@@ -5,7 +5,7 @@
 #include <random>
 
 #include "manifest/server_paths.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "runtime/http/http_read.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 // Host part of INSTALLER_TEST_SERVER ("127.0.0.1" when unset). The server
 // listens on port 5001 of that address, the port the program's URLs carry.

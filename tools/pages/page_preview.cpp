@@ -1,6 +1,6 @@
 #include "tools/pages/page_preview.h"
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "ui/main_window.h"
 
 namespace ui {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "runtime/app_runtime.h"
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 #include "ui/form.h"
 #include "ui/main_window.h"
 #include "tools/pages/page_preview.h"

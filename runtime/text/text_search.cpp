@@ -1,8 +1,8 @@
-#include "runtime/text_search.h"
+#include "runtime/text/text_search.h"
 
 #include <cstddef>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 
 namespace runtime {
 

@@ -3,7 +3,7 @@
 // match never begins on the second byte of one.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

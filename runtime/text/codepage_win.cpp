@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 
 namespace runtime {
 

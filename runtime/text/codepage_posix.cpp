@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 
 namespace runtime {
 

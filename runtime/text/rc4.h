@@ -1,7 +1,7 @@
 // The run time's data deciphering in its RC4 mode.
 #pragma once
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace runtime {
 

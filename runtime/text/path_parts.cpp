@@ -1,4 +1,4 @@
-#include "runtime/path_parts.h"
+#include "runtime/text/path_parts.h"
 
 namespace runtime {
 

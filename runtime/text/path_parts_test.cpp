@@ -1,8 +1,8 @@
-#include "runtime/path_parts.h"
+#include "runtime/text/path_parts.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 
 using namespace runtime;
 

@@ -1,8 +1,8 @@
-#include "runtime/text_search.h"
+#include "runtime/text/text_search.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/codepage.h"
+#include "runtime/text/codepage.h"
 
 using namespace runtime;
 

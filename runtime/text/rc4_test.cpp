@@ -1,4 +1,4 @@
-#include "runtime/rc4.h"
+#include "runtime/text/rc4.h"
 
 #include <gtest/gtest.h>
 
