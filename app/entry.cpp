@@ -2,7 +2,7 @@
 
 #include "state/install_state.h"
 #include "download/download_task.h"
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 
 using download::DownloadTask;

@@ -9,7 +9,7 @@
 
 #include "app/entry.h"
 #include "state/install_state.h"
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "app/entry.h"
 #include "app/program_handlers.h"
-#include "runtime/app_runtime.h"
-#include "runtime/module_path.h"
-#include "runtime/system_library_win.h"
+#include "runtime/process/app_runtime.h"
+#include "runtime/process/module_path.h"
+#include "runtime/process/system_library_win.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // First of all: the program runs elevated, often from a downloads folder,

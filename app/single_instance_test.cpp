@@ -16,7 +16,7 @@
 
 #include "runtime/text/codepage.h"
 #include "runtime/http/http_read.h"
-#include "runtime/module_path.h"
+#include "runtime/process/module_path.h"
 #include "tests/support/test_env.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <tlhelp32.h>
 
 #include "app/single_instance.h"
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/files_win.h"
-#include "runtime/module_path.h"
-#include "runtime/scoped_handle_win.h"
+#include "runtime/process/module_path.h"
+#include "runtime/handles/scoped_handle_win.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtime/answering_wait.h"
+#include "runtime/process/answering_wait.h"
 #include "runtime/text/codepage.h"
 #include "runtime/files.h"
 #include "runtime/http/http_read.h"

@@ -6,7 +6,7 @@
 
 #include "install/folder_browser.h"
 #include "runtime/text/codepage.h"
-#include "runtime/scoped_handle_win.h"
+#include "runtime/handles/scoped_handle_win.h"
 
 namespace install {
 

@@ -8,7 +8,7 @@
 #include "install/running_program.h"
 #include "install/zip_component.h"
 #include "manifest/server_paths.h"
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/file_commands.h"

@@ -4,7 +4,7 @@
 
 #include "state/install_state.h"
 #include "install/path_utils.h"
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/text/path_parts.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/files.h"
 #include "runtime/text/text_search.h"
 

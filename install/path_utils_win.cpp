@@ -10,7 +10,7 @@
 #include "runtime/text/codepage.h"
 #include "runtime/file_in_use_win.h"
 #include "runtime/files_win.h"
-#include "runtime/scoped_handle_win.h"
+#include "runtime/handles/scoped_handle_win.h"
 
 namespace install {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "ui/main_window.h"
 
 namespace install {

@@ -5,7 +5,7 @@
 #include "state/install_state.h"
 #include "manifest/server_host.h"
 #include "manifest/server_paths.h"
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/http/http_read.h"
 

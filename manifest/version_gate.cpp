@@ -8,7 +8,7 @@
 #include "manifest/server_paths.h"
 #include "runtime/text/text_search.h"
 #include "manifest/window_order.h"
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/shell_folders.h"

@@ -12,7 +12,7 @@
 
 #include "state/install_state.h"
 #include "manifest/server_host.h"
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/http/http_read.h"

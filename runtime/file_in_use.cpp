@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 
 namespace runtime {

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "runtime/files.h"
-#include "runtime/scoped_handle.h"
+#include "runtime/handles/scoped_handle.h"
 
 namespace runtime {
 namespace {

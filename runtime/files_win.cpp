@@ -2,7 +2,7 @@
 
 #include "runtime/file_in_use_win.h"
 #include "runtime/files_win.h"
-#include "runtime/scoped_handle_win.h"
+#include "runtime/handles/scoped_handle_win.h"
 
 namespace runtime {
 

@@ -5,7 +5,7 @@
 
 #include "runtime/text/codepage.h"
 #include "runtime/text/path_parts.h"
-#include "runtime/scoped_handle_win.h"
+#include "runtime/handles/scoped_handle_win.h"
 #include "runtime/shortcut.h"
 
 namespace runtime {

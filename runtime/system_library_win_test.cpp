@@ -1,6 +1,6 @@
 // Where libraries come from. planted_library.dll is built beside this test
 // program, where a planted DLL would sit beside the installer.
-#include "runtime/system_library_win.h"
+#include "runtime/process/system_library_win.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "runtime/wininet_api_win.h"
 
-#include "runtime/system_library_win.h"
+#include "runtime/process/system_library_win.h"
 
 namespace runtime {
 

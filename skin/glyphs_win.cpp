@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "runtime/scoped_handle_win.h"
+#include "runtime/handles/scoped_handle_win.h"
 #include "skin/glyphs.h"
 
 namespace skin {

@@ -1,6 +1,6 @@
 #include "skin/host.h"
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 
 namespace skin {
 

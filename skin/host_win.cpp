@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "runtime/app_runtime.h"
-#include "runtime/scoped_handle_win.h"
+#include "runtime/process/app_runtime.h"
+#include "runtime/handles/scoped_handle_win.h"
 #include "skin/host.h"
 
 namespace skin {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "skin/host.h"
 #include "ui/form.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "skin/window.h"
 #include "ui/form.h"

@@ -1,6 +1,6 @@
 #include "ui/window_handlers.h"
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "ui/main_window.h"

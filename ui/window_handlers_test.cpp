@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "ui/main_window.h"

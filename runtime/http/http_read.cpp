@@ -1,6 +1,6 @@
 #include "runtime/http/http_read.h"
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/http/http.h"
 
 namespace runtime::http {

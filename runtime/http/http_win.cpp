@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/answering_wait.h"
-#include "runtime/scoped_handle.h"
+#include "runtime/process/answering_wait.h"
+#include "runtime/handles/scoped_handle.h"
 #include "runtime/wininet_api_win.h"
 
 namespace runtime::http {

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "ui/form.h"
 #include "ui/main_window.h"

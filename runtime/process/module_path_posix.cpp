@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "runtime/module_path.h"
+#include "runtime/process/module_path.h"
 
 namespace runtime {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 
 namespace runtime {
 

@@ -1,6 +1,6 @@
 #include <time.h>
 
-#include "runtime/answering_wait.h"
+#include "runtime/process/answering_wait.h"
 
 namespace runtime {
 

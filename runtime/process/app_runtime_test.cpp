@@ -1,4 +1,4 @@
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Native build: there are no windows; the loop ends at once.
 #include <cstdlib>
 
-#include "runtime/app_runtime.h"
+#include "runtime/process/app_runtime.h"
 
 namespace runtime {
 

@@ -1,6 +1,4 @@
-#include "runtime/system_library_win.h"
-
-#include "runtime/files_win.h"
+#include "runtime/process/system_library_win.h"
 
 #include <string>
 
@@ -14,11 +12,11 @@ constexpr DWORD LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x00000800;
 
 using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 
-Path systemFolder() {
+std::wstring systemFolder() {
   wchar_t dir[MAX_PATH];
   const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return Path();
-  return Path(reinterpret_cast<const char16_t*>(dir), n);
+  if (n == 0 || n >= MAX_PATH) return std::wstring();
+  return std::wstring(dir, n);
 }
 
 }  // namespace
@@ -38,10 +36,9 @@ bool restrictLibrarySearch() {
 HMODULE loadSystemLibrary(const wchar_t* name) {
   if (HMODULE m = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return m;
   // A Windows without the search flags refuses them: name the file in full.
-  const Path dir = systemFolder();
+  const std::wstring dir = systemFolder();
   if (dir.empty()) return nullptr;
-  const Path file = dir + u"\\" + reinterpret_cast<const char16_t*>(name);
-  return LoadLibraryW(wide(file));
+  return LoadLibraryW((dir + L"\\" + name).c_str());
 }
 
 }  // namespace runtime

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runtime/text/codepage.h"
-#include "runtime/module_path.h"
+#include "runtime/process/module_path.h"
 #include "runtime/text/path_parts.h"
 
 namespace runtime {

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "runtime/scoped_handle.h"
+#include "runtime/handles/scoped_handle.h"
 
 namespace runtime {
 
