@@ -6,7 +6,7 @@
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
-#include "runtime/files_win.h"
+#include "runtime/fs/files_win.h"
 #include "runtime/process/module_path.h"
 #include "runtime/handles/scoped_handle_win.h"
 

@@ -4,7 +4,7 @@
 
 #include "runtime/process/answering_wait.h"
 #include "runtime/text/codepage.h"
-#include "runtime/files.h"
+#include "runtime/fs/files.h"
 #include "runtime/http/http_read.h"
 
 namespace download {

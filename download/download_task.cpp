@@ -4,7 +4,7 @@
 
 #include "download/download_platform.h"
 #include "runtime/text/codepage.h"
-#include "runtime/files.h"
+#include "runtime/fs/files.h"
 #include "runtime/http/http.h"
 
 namespace download {

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "runtime/process/app_runtime.h"
-#include "runtime/files.h"
+#include "runtime/fs/files.h"
 #include "runtime/text/text_search.h"
 
 namespace install {

@@ -8,8 +8,8 @@
 
 #include "install/path_utils.h"
 #include "runtime/text/codepage.h"
-#include "runtime/file_in_use_win.h"
-#include "runtime/files_win.h"
+#include "runtime/fs/file_in_use_win.h"
+#include "runtime/fs/files_win.h"
 #include "runtime/handles/scoped_handle_win.h"
 
 namespace install {

@@ -12,7 +12,7 @@
 
 #include "install/path_utils.h"
 #include "runtime/text/codepage.h"
-#include "runtime/file_in_use.h"
+#include "runtime/fs/file_in_use.h"
 #include "tests/support/held_file_win.h"
 
 using namespace install;

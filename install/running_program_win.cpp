@@ -5,7 +5,7 @@
 
 #include "install/running_program.h"
 #include "runtime/text/codepage.h"
-#include "runtime/files_win.h"
+#include "runtime/fs/files_win.h"
 #include "runtime/handles/scoped_handle_win.h"
 
 namespace install {

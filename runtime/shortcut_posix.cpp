@@ -3,7 +3,7 @@
 // each), so the install's steps, and the check of the shortcut's result, run
 // the same way in the native tests.
 #include "runtime/text/codepage.h"
-#include "runtime/file_commands.h"
+#include "runtime/fs/file_commands.h"
 #include "runtime/text/path_parts.h"
 #include "runtime/shortcut.h"
 

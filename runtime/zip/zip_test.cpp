@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/text/codepage.h"
-#include "runtime/files.h"
+#include "runtime/fs/files.h"
 #include "runtime/zip/zip_unpack.h"
 
 using namespace runtime;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "runtime/text/codepage.h"
-#include "runtime/files.h"
+#include "runtime/fs/files.h"
 #include "runtime/zip/zip_reader.h"
 
 namespace runtime::zip {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "runtime/files.h"
+#include "runtime/fs/files.h"
 #include "runtime/handles/scoped_handle.h"
 
 namespace runtime {

@@ -1,4 +1,4 @@
-#include "runtime/files.h"
+#include "runtime/fs/files.h"
 
 namespace runtime {
 namespace {

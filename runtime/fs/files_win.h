@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/files.h"
+#include "runtime/fs/files.h"
 
 namespace runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/file_commands.h"
+#include "runtime/fs/file_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 
 #include "runtime/text/codepage.h"
-#include "runtime/file_in_use.h"
+#include "runtime/fs/file_in_use.h"
 
 #ifdef _WIN32
 #include "tests/support/held_file_win.h"

@@ -1,9 +1,9 @@
-#include "runtime/ini_file.h"
+#include "runtime/fs/ini_file.h"
 
 #include <gtest/gtest.h>
 
 #include "runtime/text/codepage.h"
-#include "runtime/file_commands.h"
+#include "runtime/fs/file_commands.h"
 
 #include <filesystem>
 #include <random>

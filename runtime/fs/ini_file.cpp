@@ -1,10 +1,10 @@
-#include "runtime/ini_file.h"
+#include "runtime/fs/ini_file.h"
 
 #include <cstddef>
 #include <vector>
 
 #include "runtime/text/codepage.h"
-#include "runtime/file_commands.h"
+#include "runtime/fs/file_commands.h"
 
 namespace runtime {
 

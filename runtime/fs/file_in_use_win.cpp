@@ -1,4 +1,4 @@
-#include "runtime/file_in_use_win.h"
+#include "runtime/fs/file_in_use_win.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "runtime/file_in_use_win.h"
-#include "runtime/files_win.h"
+#include "runtime/fs/file_in_use_win.h"
+#include "runtime/fs/files_win.h"
 #include "runtime/handles/scoped_handle_win.h"
 
 namespace runtime {

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "runtime/file_in_use.h"
+#include "runtime/fs/file_in_use.h"
 
 namespace runtime {
 

@@ -1,9 +1,9 @@
 // The file commands on GBK paths: each converts its path with code page 936
 // and hands it to the file layer.
-#include "runtime/file_commands.h"
+#include "runtime/fs/file_commands.h"
 
 #include "runtime/text/codepage.h"
-#include "runtime/files.h"
+#include "runtime/fs/files.h"
 
 namespace runtime {
 
