@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "runtime/text/codepage.h"
-#include "runtime/http/http_read.h"
+#include "runtime/net/http_read.h"
 #include "runtime/process/module_path.h"
 #include "tests/support/test_env.h"
 

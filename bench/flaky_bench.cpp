@@ -24,8 +24,8 @@
 #include "download/download_retry.h"
 #include "download/download_task.h"
 #include "manifest/server_paths.h"
-#include "runtime/http/http.h"
-#include "runtime/http/http_read.h"
+#include "runtime/net/http.h"
+#include "runtime/net/http_read.h"
 
 using download::DownloadResult;
 using download::DownloadTask;

@@ -5,7 +5,7 @@
 #include "runtime/process/answering_wait.h"
 #include "runtime/text/codepage.h"
 #include "runtime/fs/files.h"
-#include "runtime/http/http_read.h"
+#include "runtime/net/http_read.h"
 
 namespace download {
 

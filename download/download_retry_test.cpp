@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "runtime/text/codepage.h"
-#include "runtime/http/http.h"
+#include "runtime/net/http.h"
 #include "tests/support/test_env.h"
 
 using namespace download;

@@ -5,7 +5,7 @@
 #include "download/download_platform.h"
 #include "runtime/text/codepage.h"
 #include "runtime/fs/files.h"
-#include "runtime/http/http.h"
+#include "runtime/net/http.h"
 
 namespace download {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/http/http.h"
+#include "runtime/net/http.h"
 #include "runtime/text/codepage.h"
 
 using namespace download;

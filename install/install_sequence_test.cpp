@@ -26,7 +26,7 @@
 #include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
 #include "runtime/fs/file_commands.h"
-#include "runtime/http/http.h"
+#include "runtime/net/http.h"
 #include "runtime/fs/ini_file.h"
 #include "runtime/shell_folders.h"
 #include "runtime/shortcut.h"

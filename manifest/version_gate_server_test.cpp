@@ -15,7 +15,7 @@
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/dialogs.h"
-#include "runtime/http/http_read.h"
+#include "runtime/net/http_read.h"
 #include "runtime/shell_folders.h"
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"

@@ -1,5 +1,5 @@
 // The run time's file commands on GBK Text paths, converted with code page
-// 936 and handed to the file layer (runtime/files.h).
+// 936 and handed to the file layer (runtime/fs/files.h).
 #pragma once
 
 #include "runtime/text/text.h"
@@ -34,6 +34,6 @@ Text createTemporaryBeside(const Text& target);
 bool replaceFile(const Text& source, const Text& target);
 
 // Deletes, writes and replaces wait for a file that another program holds
-// (runtime/file_in_use.h).
+// (runtime/fs/file_in_use.h).
 
 }  // namespace runtime

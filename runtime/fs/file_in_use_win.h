@@ -1,5 +1,5 @@
 // The Windows file calls of the install, each retried while another program
-// holds the file (runtime/file_in_use.h). The one place that knows which
+// holds the file (runtime/fs/file_in_use.h). The one place that knows which
 // Windows errors mean "held": the download writer, the library and INI
 // writer, the ZIP writer and the recursive delete all go through here.
 #pragma once

@@ -3,7 +3,7 @@
 // beside its target that replaces the target only once it is whole, so a
 // failed write never leaves a cut file where a good one stood. Writes,
 // replaces and deletes wait for a file another program holds
-// (runtime/file_in_use.h).
+// (runtime/fs/file_in_use.h).
 //
 // Paths are UTF-16 with '\' or '/' between components. The Windows backend
 // hands them to the wide calls in the "\\?\" form (no 260-character limit,

@@ -1,6 +1,6 @@
 // The Windows kinds of handle, each owned by ScopedHandle: kernel objects,
 // files, searches, GDI objects and device contexts, COM interfaces and
-// COM-allocated memory. (WinInet's handles are owned in runtime/http/.)
+// COM-allocated memory. (WinInet's handles are owned in runtime/net/.)
 #pragma once
 
 #include <windows.h>

@@ -6,7 +6,7 @@
 
 #include "manifest/server_paths.h"
 #include "runtime/text/codepage.h"
-#include "runtime/http/http_read.h"
+#include "runtime/net/http_read.h"
 
 namespace fs = std::filesystem;
 

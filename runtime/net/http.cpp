@@ -1,6 +1,6 @@
 // The parts of the HTTP layer both backends share.
-#include "runtime/http/http.h"
-#include "runtime/http/http_backend.h"
+#include "runtime/net/http.h"
+#include "runtime/net/http_backend.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
-#include "runtime/http/http_read.h"
+#include "runtime/net/http_read.h"
 
 #include "runtime/process/app_runtime.h"
-#include "runtime/http/http.h"
+#include "runtime/net/http.h"
 
 namespace runtime::http {
 

@@ -1,4 +1,4 @@
-#include "runtime/http/http_read.h"
+#include "runtime/net/http_read.h"
 
 #include <gtest/gtest.h>
 

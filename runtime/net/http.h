@@ -2,12 +2,12 @@
 // its caller needs, the response's status and headers, and the body read in
 // chunks. The whole-file read (http_read.h) and the download task's
 // transfer are both written against it. Two backends: WinInet on Windows
-// (loaded from the system folder, runtime/wininet_api_win.h), libcurl
+// (loaded from the system folder, runtime/net/wininet_api_win.h), libcurl
 // natively (tests, sanitizers, benchmarks).
 //
 // Opening a URL and reading the body block the caller until the server
 // answered, but on Windows the window keeps answering meanwhile: the
-// blocking call runs on a worker (runtime/answering_wait.h). Every request
+// blocking call runs on a worker (runtime/process/answering_wait.h). Every request
 // has explicit time-outs: connecting (15 s) and silence while waiting for
 // the headers or the next body bytes (30 s); a silence that long fails the
 // open or the read. Redirects are followed. Sessions and requests are owned

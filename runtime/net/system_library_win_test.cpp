@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "runtime/wininet_api_win.h"
+#include "runtime/net/wininet_api_win.h"
 
 using namespace runtime;
 

@@ -1,7 +1,7 @@
 // WinInet backend of the HTTP layer. Every HINTERNET is owned by a
 // ScopedHandle and counted while it is open.
-#include "runtime/http/http.h"
-#include "runtime/http/http_backend.h"
+#include "runtime/net/http.h"
+#include "runtime/net/http_backend.h"
 
 #include <windows.h>
 
@@ -14,7 +14,7 @@
 
 #include "runtime/process/answering_wait.h"
 #include "runtime/handles/scoped_handle.h"
-#include "runtime/wininet_api_win.h"
+#include "runtime/net/wininet_api_win.h"
 
 namespace runtime::http {
 namespace {
@@ -268,10 +268,6 @@ struct ReadCall {
   DWORD got = 0;
   BOOL ok = FALSE;
 };
-
-}  // namespace
-
-namespace {
 
 // Body bytes fetched in one call on the worker: every call costs two thread
 // switches, so a transfer's 10 KB chunks are served from a larger read.

@@ -1,4 +1,4 @@
-#include "runtime/wininet_api_win.h"
+#include "runtime/net/wininet_api_win.h"
 
 #include "runtime/process/system_library_win.h"
 

@@ -1,8 +1,8 @@
 // libcurl backend of the HTTP layer, pull-style: a read pumps the transfer
 // just until some body bytes are buffered, so the caller still reads its own
 // chunk size and memory stays bounded whatever the file's size.
-#include "runtime/http/http.h"
-#include "runtime/http/http_backend.h"
+#include "runtime/net/http.h"
+#include "runtime/net/http_backend.h"
 
 #include <curl/curl.h>
 #include <strings.h>
