@@ -5,7 +5,7 @@
 #include "app/single_instance.h"
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
-#include "runtime/dialogs.h"
+#include "runtime/shell/dialogs.h"
 #include "runtime/fs/files_win.h"
 #include "runtime/process/module_path.h"
 #include "runtime/handles/scoped_handle_win.h"

@@ -3,7 +3,7 @@
 #include "app/single_instance.h"
 #include "manifest/version_gate.h"
 #include "runtime/text/codepage.h"
-#include "runtime/dialogs.h"
+#include "runtime/shell/dialogs.h"
 #include "ui/main_window.h"
 
 void onMainWindowCreated() {

@@ -10,12 +10,12 @@
 #include "manifest/server_paths.h"
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
-#include "runtime/dialogs.h"
+#include "runtime/shell/dialogs.h"
 #include "runtime/fs/file_commands.h"
 #include "runtime/fs/file_in_use.h"
 #include "runtime/fs/ini_file.h"
-#include "runtime/shell_folders.h"
-#include "runtime/shortcut.h"
+#include "runtime/shell/shell_folders.h"
+#include "runtime/shell/shortcut.h"
 #include "ui/main_window.h"
 
 namespace install {

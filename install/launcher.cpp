@@ -6,7 +6,7 @@
 #include "install/path_utils.h"
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
-#include "runtime/dialogs.h"
+#include "runtime/shell/dialogs.h"
 #include "runtime/text/path_parts.h"
 #include "ui/main_window.h"
 

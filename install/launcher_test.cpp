@@ -13,7 +13,7 @@
 
 #include "state/install_state.h"
 #include "runtime/text/codepage.h"
-#include "runtime/dialogs.h"
+#include "runtime/shell/dialogs.h"
 #include "tests/support/test_env.h"
 
 using namespace install;

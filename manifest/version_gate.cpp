@@ -10,8 +10,8 @@
 #include "manifest/window_order.h"
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
-#include "runtime/dialogs.h"
-#include "runtime/shell_folders.h"
+#include "runtime/shell/dialogs.h"
+#include "runtime/shell/shell_folders.h"
 #include "ui/main_window.h"
 
 namespace manifest {

@@ -14,9 +14,9 @@
 #include "manifest/server_host.h"
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
-#include "runtime/dialogs.h"
+#include "runtime/shell/dialogs.h"
 #include "runtime/net/http_read.h"
-#include "runtime/shell_folders.h"
+#include "runtime/shell/shell_folders.h"
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"
 

@@ -4,7 +4,7 @@
 
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
-#include "runtime/dialogs.h"
+#include "runtime/shell/dialogs.h"
 #include "ui/main_window.h"
 
 namespace {

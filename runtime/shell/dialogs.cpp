@@ -1,4 +1,4 @@
-#include "runtime/dialogs.h"
+#include "runtime/shell/dialogs.h"
 
 #include "runtime/text/codepage.h"
 

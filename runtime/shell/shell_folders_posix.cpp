@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "runtime/shell_folders.h"
+#include "runtime/shell/shell_folders.h"
 
 namespace runtime {
 

@@ -5,7 +5,7 @@
 #include "runtime/text/codepage.h"
 #include "runtime/fs/file_commands.h"
 #include "runtime/text/path_parts.h"
-#include "runtime/shortcut.h"
+#include "runtime/shell/shortcut.h"
 
 namespace runtime {
 

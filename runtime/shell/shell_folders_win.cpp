@@ -2,7 +2,7 @@
 #include <shlobj.h>
 
 #include "runtime/text/codepage.h"
-#include "runtime/shell_folders.h"
+#include "runtime/shell/shell_folders.h"
 
 namespace runtime {
 

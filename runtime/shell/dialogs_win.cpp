@@ -2,7 +2,7 @@
 #include <shellapi.h>
 
 #include "runtime/text/codepage.h"
-#include "runtime/dialogs.h"
+#include "runtime/shell/dialogs.h"
 
 namespace runtime {
 

@@ -6,7 +6,7 @@
 #include "runtime/text/codepage.h"
 #include "runtime/text/path_parts.h"
 #include "runtime/handles/scoped_handle_win.h"
-#include "runtime/shortcut.h"
+#include "runtime/shell/shortcut.h"
 
 namespace runtime {
 
