@@ -39,7 +39,7 @@ void onChooseDirectoryClicked() {
   // A folder named LanJing is the install folder itself: installing into
   // D:\LanJing\LanJing would surprise. A name that only contains the word
   // (D:\MyLanJingTools) is a parent like any other.
-  if (runtime::lastComponentOf(path) == kFolderWord) {
+  if (runtime::lastComponent(path) == kFolderWord) {
     ui::setEditContent(Ctl::编辑框_自定义目录, runtime::utf16ToGbk(runtime::folderOf(path)));
     state.customDir = chosen;
     return;

@@ -12,19 +12,6 @@
 
 namespace install {
 
-namespace {
-
-// WideText bytes (terminator included) as a UTF-16 string without it.
-std::u16string unitsOf(const WideText& wide) {
-  std::u16string units(wide.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i)
-    units[i] = char16_t(wide[2 * i] | (wide[2 * i + 1] << 8));
-  while (!units.empty() && units.back() == 0) units.pop_back();
-  return units;
-}
-
-}  // namespace
-
 int showCommandForIndex(int32_t showIndex) {
   switch (showIndex) {
     case 1: return 0;  // SW_HIDE
@@ -35,8 +22,8 @@ int showCommandForIndex(int32_t showIndex) {
 }
 
 bool runProgram(const Text& path, const Text& parameters, int32_t showIndex) {
-  const std::u16string widePath = unitsOf(textToWide(path));
-  const std::u16string wideParameters = unitsOf(textToWide(parameters));
+  const std::u16string widePath = pathOfText(path);
+  const std::u16string wideParameters = pathOfText(parameters);
   // A product opens Data\... and Config\... relative to its current
   // directory: start it in its own folder, not in the installer's.
   const std::u16string directory = runtime::folderOf(widePath);

@@ -1,12 +1,11 @@
-// The portable path operations: the NUL cut of wide texts, the drive-path
-// sanity check and the directory chain.
+// The Text and WideText wrappers of the file layer's path operations, and
+// the drive-path sanity check.
 #include "install/path_utils.h"
 
-#include <chrono>
-#include <cstddef>
+#include <cstring>
 
-#include "runtime/process/app_runtime.h"
-#include "runtime/fs/files.h"
+#include "runtime/fs/directory_tree.h"
+#include "runtime/text/codepage.h"
 #include "runtime/text/text_search.h"
 
 namespace install {
@@ -14,30 +13,15 @@ namespace install {
 namespace {
 
 CreateDirectoryObserver g_createDirectoryObserver = nullptr;
-int g_entriesSinceEvents = 0;
-std::chrono::steady_clock::time_point g_lastEvents;
 
-// WideText bytes up to the first zero unit as UTF-16.
-std::u16string unitsOf(const WideText& wide) {
-  const WideText cut = trimAtNul(wide, false);
-  std::u16string units(cut.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i) units[i] = char16_t(cut[2 * i] | (cut[2 * i + 1] << 8));
-  return units;
+void tellObserver(const runtime::Path& path, bool created) {
+  if (g_createDirectoryObserver) g_createDirectoryObserver(runtime::wideTextOf(path), created);
 }
 
-WideText wideOf(const std::u16string& units) {
-  WideText out;
-  out.reserve(units.size() * 2 + 2);
-  for (char16_t u : units) {
-    out.push_back(uint8_t(u & 0xFF));
-    out.push_back(uint8_t(u >> 8));
-  }
-  out.insert(out.end(), 2, 0);
-  return out;
-}
-
-void tellObserver(const std::u16string& path, bool created) {
-  if (g_createDirectoryObserver) g_createDirectoryObserver(wideOf(path), created);
+// Paths of fewer than three characters create nothing.
+void makeChain(const runtime::Path& path) {
+  if (path.size() < 3) return;
+  runtime::makeDirectoryChain(path, &tellObserver);
 }
 
 // Replaces every occurrence of pair with single until none is left. Each
@@ -63,13 +47,15 @@ bool isBareDriveRoot(const Text& w) {
 
 }  // namespace
 
+runtime::Path pathOfText(const Text& text) {
+  return runtime::gbkToUtf16(Text(text.c_str(), std::strlen(text.c_str())));
+}
+
+WideText textToWide(const Text& text) { return runtime::wideTextOf(pathOfText(text)); }
+
 WideText trimAtNul(const WideText& wide, bool addTerminator) {
-  if (wide.size() < 2) return WideText();
-  std::size_t cut = 0;
-  while (cut + 2 <= wide.size() && (wide[cut] != 0 || wide[cut + 1] != 0)) cut += 2;
-  if (cut == 0) return WideText();
-  WideText out(wide.begin(), wide.begin() + std::ptrdiff_t(cut));
-  if (addTerminator) out.insert(out.end(), 2, 0);
+  WideText out = runtime::wideTextOf(runtime::unitsOfWideText(wide));
+  if (!addTerminator && !out.empty()) out.resize(out.size() - 2);
   return out;
 }
 
@@ -87,30 +73,31 @@ bool isValidPath(const Text& path, bool rejectRoot) {
   return true;
 }
 
-void deletedOneEntry() {
-  // Large files take long to delete on some disks: a few dozen of them must
-  // not hold the window either.
-  const auto now = std::chrono::steady_clock::now();
-  if (g_entriesSinceEvents == 0) g_lastEvents = now;
-  if (++g_entriesSinceEvents < kEntriesBetweenEvents && now - g_lastEvents < kTimeBetweenEvents) return;
-  g_entriesSinceEvents = 0;
-  runtime::processEvents();
-}
+bool isDirectory(const Text& path) { return runtime::isDirectory(pathOfText(path)); }
+
+bool isDirectoryWide(const WideText& path) { return runtime::isDirectory(runtime::unitsOfWideText(path)); }
+
+bool deleteTree(const Text& path) { return runtime::deleteTree(pathOfText(path)); }
+
+bool deleteTreeWide(const WideText& path) { return runtime::deleteTree(runtime::unitsOfWideText(path)); }
 
 void setCreateDirectoryObserverForTesting(CreateDirectoryObserver observer) {
   g_createDirectoryObserver = observer;
 }
 
-void createDirectoryChainWide(const WideText& path) {
-  const std::u16string units = unitsOf(path);
-  if (units.size() < 3) return;
-  runtime::makeDirectoryChain(units, &tellObserver);
-}
+void createDirectoryChainWide(const WideText& path) { makeChain(runtime::unitsOfWideText(path)); }
 
 bool createDirectoryChain(const Text& path) {
-  const WideText wide = textToWide(path);
-  createDirectoryChainWide(wide);
-  return isDirectoryWide(wide);
+  const runtime::Path dir = pathOfText(path);
+  makeChain(dir);
+  return runtime::isDirectory(dir);
+}
+
+bool refreshAbsoluteDirectory(const runtime::Path& dir) {
+  if (!runtime::isDirectory(dir) || runtime::isDriveRoot(dir)) return true;  // nothing of ours to empty
+  const bool deleted = runtime::deleteTree(dir);
+  makeChain(dir);
+  return deleted && runtime::isDirectory(dir);
 }
 
 }  // namespace install

@@ -1,23 +1,24 @@
-// Path and directory operations of the install: GBK Text <-> UTF-16
-// WideText, the directory test, a sanity check for absolute drive paths, a
-// recursive delete, the creation of every directory along a path and the
-// refresh that empties a directory.
+// Path and directory operations of the install on GBK Text paths and their
+// UTF-16 WideText form: the conversion, the directory test, a sanity check
+// for absolute drive paths, the recursive delete, the creation of every
+// directory along a path and the refresh that empties a directory.
 //
-// Every file-system call goes through the wide Windows functions with paths
-// converted from GBK by code page 936, so Chinese
-// paths work on a Windows of any locale. Nothing here shows a message; the
-// recursive delete alone processes window events, every few hundred entries
-// or 20 ms, so that the window answers while a large tree goes. Results
-// describe the end state.
+// These are thin wrappers: each converts its path once, with code page 936,
+// into the file layer's runtime::Path (runtime/fs/), which does the work
+// through the wide Windows calls, so Chinese paths work on a Windows of any
+// locale. Nothing here shows a message; the recursive delete alone
+// processes window events as it goes, so that the window answers while a
+// large tree goes. Results describe the end state.
 #pragma once
 
-#include <chrono>
-
+#include "runtime/fs/files.h"
 #include "runtime/text/text.h"
 
 namespace install {
 
-// --- Both builds ---------------------------------------------------------
+// The path in UTF-16 (code page 936), up to the text's first NUL byte: the
+// one conversion of a GBK path into the file layer's path.
+runtime::Path pathOfText(const Text& text);
 
 // UTF-16LE bytes of text, ended by a two-byte zero that the length counts;
 // empty for an empty text. The text ends at its first NUL byte. Converted
@@ -34,20 +35,14 @@ WideText trimAtNul(const WideText& wide, bool addTerminator);
 // refused when rejectRoot is true.
 bool isValidPath(const Text& path, bool rejectRoot);
 
-// --- File-system calls (Windows: the wide functions; the native build
-// --- works on the same paths in UTF-8 so the install runs in its tests) ---
-
 // True when path names an existing directory; false for an empty path.
 bool isDirectory(const Text& path);
 bool isDirectoryWide(const WideText& path);
 
-// Deletes the directory path with everything below it, making read-only
-// files and folders writable first, however deep the tree (the long-path
-// form the unpack writes with). Directory junctions and symbolic links are
-// removed as links, never entered, so their targets survive; when path
-// itself is such a link only the link goes. A file another program holds is
-// waited for. Refuses (false, nothing touched) an empty path or one that
-// begins with a backslash. True when the top directory is gone.
+// Deletes the directory path with everything below it (runtime::deleteTree:
+// read-only entries made writable, links removed and never followed, held
+// files waited for). Refuses (false, nothing touched) an empty path or one
+// that begins with a backslash. True when the top directory is gone.
 bool deleteTree(const Text& path);
 bool deleteTreeWide(const WideText& path);
 
@@ -63,13 +58,10 @@ void createDirectoryChainWide(const WideText& path);
 // an existing directory could not be emptied: something in it stayed, or it
 // could not be created again.
 bool refreshDirectory(const Text& path);
-
-// Shared by the backends: counts one entry of the recursive delete and
-// processes pending window events after every kEntriesBetweenEvents, or
-// sooner once kTimeBetweenEvents has passed since the last time.
-constexpr int kEntriesBetweenEvents = 256;
-constexpr std::chrono::milliseconds kTimeBetweenEvents{20};
-void deletedOneEntry();
+// Shared by the two backends of refreshDirectory, which first check in
+// their own way that the path is absolute (a drive path on Windows): the
+// refresh of that one path, converted once.
+bool refreshAbsoluteDirectory(const runtime::Path& dir);
 
 // Test seam: called after every CreateDirectoryW of createDirectoryChainWide
 // with the path it was given (terminator included) and whether it succeeded.

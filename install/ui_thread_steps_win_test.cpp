@@ -12,6 +12,7 @@
 #include "install/path_utils.h"
 #include "install/progress_display.h"
 #include "install/zip_component.h"
+#include "runtime/fs/directory_tree.h"
 #include "runtime/text/codepage.h"
 #include "skin/window.h"
 #include "tests/support/test_env.h"
@@ -126,7 +127,7 @@ TEST_F(UiThreadSteps, EmptyingALargeFolderLetsMessagesThrough) {
   CreateDirectoryW(dir.c_str(), nullptr);
   CreateDirectoryW((dir + L"\\sub").c_str(), nullptr);
   // Enough entries for the walk to stop for events more than once.
-  for (int i = 0; i < 3 * kEntriesBetweenEvents; ++i) {
+  for (int i = 0; i < 3 * runtime::kEntriesBetweenEvents; ++i) {
     const std::wstring file = dir + (i % 2 ? L"\\sub\\f" : L"\\f") + std::to_wstring(i);
     HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

@@ -1,11 +1,8 @@
 #include "runtime/fs/file_in_use.h"
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
-#include "runtime/process/app_runtime.h"
+#include "runtime/process/answering_wait.h"
 #include "runtime/text/codepage.h"
+#include "runtime/text/path_parts.h"
 
 namespace runtime {
 
@@ -13,28 +10,6 @@ namespace {
 
 HeldFileWatch* g_innermostWatch = nullptr;
 HeldFileWait g_wait = nullptr;
-
-// Waits in short slices, letting the window repaint and answer meanwhile.
-void waitAnswering(unsigned milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
-    processEvents();
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= end) return;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-        end - now, std::chrono::milliseconds(20)));
-  }
-}
-
-bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-Text lastComponent(const std::u16string& path) {
-  size_t end = path.size();
-  while (end > 0 && isSeparator(path[end - 1])) --end;
-  size_t begin = end;
-  while (begin > 0 && !isSeparator(path[begin - 1])) --begin;
-  return utf16ToGbk(path.substr(begin, end - begin));
-}
 
 }  // namespace
 
@@ -44,7 +19,8 @@ bool retryWhileHeld(const std::u16string& path, const std::function<FileTry()>& 
     if (result == FileTry::Done) return true;
     if (result == FileTry::Failed) return false;
     if (tries == kHeldFileAttempts) break;
-    (g_wait ? g_wait : waitAnswering)(kHeldFileWaitMs);
+    // The window repaints and answers while the file is waited for.
+    (g_wait ? g_wait : pauseWhileAnswering)(kHeldFileWaitMs);
   }
   noteHeldFile(path);
   return false;
@@ -57,7 +33,7 @@ HeldFileWatch::~HeldFileWatch() { g_innermostWatch = outer_; }
 std::vector<Text> HeldFileWatch::heldNames() const {
   std::vector<Text> names;
   for (const std::u16string& path : held_) {
-    Text name = lastComponent(path);
+    Text name = utf16ToGbk(lastComponent(path));
     bool seen = false;
     for (const Text& n : names) seen = seen || n == name;
     if (!seen) names.push_back(name);

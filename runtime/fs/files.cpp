@@ -1,9 +1,9 @@
 #include "runtime/fs/files.h"
 
+#include "runtime/text/path_parts.h"
+
 namespace runtime {
 namespace {
-
-bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool makeAndTell(const Path& path, DirectoryListener listener) {
   bool created = false;

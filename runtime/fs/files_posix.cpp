@@ -7,18 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "runtime/fs/files.h"
+#include "runtime/fs/files_posix.h"
 #include "runtime/handles/scoped_handle.h"
 
 namespace runtime {
-namespace {
-
-struct DescriptorTraits {
-  using Handle = int;
-  static Handle invalid() { return -1; }
-  static bool close(Handle fd) { return ::close(fd) == 0; }
-};
-using ScopedDescriptor = ScopedHandle<DescriptorTraits>;
 
 // UTF-16 -> UTF-8 for the file-system calls; a lone surrogate becomes U+FFFD.
 // A '\' separates components, as it does in the program's Windows paths.
@@ -52,6 +44,15 @@ std::string nativePath(const Path& path) {
   }
   return out;
 }
+
+namespace {
+
+struct DescriptorTraits {
+  using Handle = int;
+  static Handle invalid() { return -1; }
+  static bool close(Handle fd) { return ::close(fd) == 0; }
+};
+using ScopedDescriptor = ScopedHandle<DescriptorTraits>;
 
 bool statIs(const Path& path, mode_t kind) {
   const std::string native = nativePath(path);

@@ -3,6 +3,7 @@
 #include "runtime/fs/file_in_use_win.h"
 #include "runtime/fs/files_win.h"
 #include "runtime/handles/scoped_handle_win.h"
+#include "runtime/process/module_path.h"
 
 namespace runtime {
 
@@ -61,13 +62,8 @@ Path longPath(const Path& path) {
   }
   if (startsWith(p, u"\\\\.\\")) return Path();
   if (startsWith(p, u"\\\\?\\")) return p;
-  const DWORD need = GetFullPathNameW(wide(p), 0, nullptr, nullptr);
-  if (need == 0) return Path();
-  Path full(need, u'\0');
-  const DWORD got = GetFullPathNameW(wide(p), need, reinterpret_cast<wchar_t*>(&full[0]), nullptr);
-  if (got == 0 || got >= need) return Path();
-  full.resize(got);
-  if (startsWith(full, u"\\\\.\\")) return Path();
+  const Path full = fullPathName(p);
+  if (full.empty() || startsWith(full, u"\\\\.\\")) return Path();
   if (startsWith(full, u"\\\\?\\")) return full;
   if (startsWith(full, u"\\\\")) return u"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
   return u"\\\\?\\" + full;

@@ -122,19 +122,15 @@ bool isUtf16(const Bytes& content) {
   return content.size() >= 2 && content[0] == 0xFF && content[1] == 0xFE;
 }
 
+// The text after the byte-order mark.
 std::u16string utf16Of(const Bytes& content) {
-  std::u16string text;
-  for (size_t i = 2; i + 1 < content.size(); i += 2)
-    text += char16_t(content[i] | (content[i + 1] << 8));
-  return text;
+  return unitsFromLittleEndian(content.data() + 2, content.size() - 2);
 }
 
 Bytes utf16File(const std::u16string& text) {
   Bytes out = {0xFF, 0xFE};
-  for (char16_t c : text) {
-    out.push_back(uint8_t(c & 0xFF));
-    out.push_back(uint8_t(c >> 8));
-  }
+  const Bytes units = littleEndianBytes(text);
+  out.insert(out.end(), units.begin(), units.end());
   return out;
 }
 

@@ -19,6 +19,10 @@ Text moduleFileName();
 // hold survives here.
 std::u16string moduleFileNameWide();
 
+// path made full against this process's current drive and directory, with
+// "." and ".." resolved (GetFullPathNameW); empty when it cannot be.
+std::u16string fullPathName(const std::u16string& path);
+
 // The run time's start: makes the folder that holds the program the current
 // directory, so relative paths resolve beside the program.
 void enterProgramFolder();

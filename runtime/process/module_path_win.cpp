@@ -31,7 +31,18 @@ Text moduleFilePath() { return utf16ToGbk(widePath()); }
 // a Chinese character.
 Text moduleFileName() { return utf16ToGbk(moduleFileNameWide()); }
 
-std::u16string moduleFileNameWide() { return lastComponentOf(widePath()); }
+std::u16string moduleFileNameWide() { return lastComponent(widePath()); }
+
+std::u16string fullPathName(const std::u16string& path) {
+  const wchar_t* in = reinterpret_cast<const wchar_t*>(path.c_str());
+  const DWORD needed = GetFullPathNameW(in, 0, nullptr, nullptr);
+  if (needed == 0) return std::u16string();
+  std::u16string full(needed, u'\0');
+  const DWORD length = GetFullPathNameW(in, needed, reinterpret_cast<wchar_t*>(&full[0]), nullptr);
+  if (length == 0 || length >= needed) return std::u16string();
+  full.resize(length);
+  return full;
+}
 
 void enterProgramFolder() {
   const std::u16string folder = folderOf(widePath());

@@ -39,20 +39,14 @@ std::string convert(const char* to, const char* from, const std::string& in,
   return out;
 }
 
+// iconv speaks UTF-16LE as bytes.
 std::u16string bytesToU16(const std::string& b) {
-  std::u16string out(b.size() / 2, u'\0');
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = char16_t(uint8_t(b[2 * i]) | (uint8_t(b[2 * i + 1]) << 8));
-  return out;
+  return unitsFromLittleEndian(reinterpret_cast<const uint8_t*>(b.data()), b.size());
 }
 
 std::string u16ToBytes(const std::u16string& w) {
-  std::string out(w.size() * 2, '\0');
-  for (size_t i = 0; i < w.size(); ++i) {
-    out[2 * i] = char(w[i] & 0xFF);
-    out[2 * i + 1] = char(w[i] >> 8);
-  }
-  return out;
+  const Bytes bytes = littleEndianBytes(w);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 const std::string kReplacementUtf16("\xFD\xFF", 2);  // U+FFFD, little-endian

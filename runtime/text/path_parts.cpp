@@ -13,18 +13,21 @@ bool isBareDrive(const std::u16string& folder) {
   return n == 2 || folder.compare(0, n - 2, u"\\\\?\\") == 0;
 }
 
+// Where the last separator is, or npos.
+std::size_t lastSeparator(const std::u16string& path) { return path.find_last_of(u"\\/"); }
+
 }  // namespace
 
 std::u16string folderOf(const std::u16string& path) {
-  const std::size_t slash = path.find_last_of(u'\\');
+  const std::size_t slash = lastSeparator(path);
   if (slash == std::u16string::npos) return std::u16string();
   std::u16string folder = path.substr(0, slash);
   if (isBareDrive(folder)) folder += u'\\';
   return folder;
 }
 
-std::u16string lastComponentOf(const std::u16string& path) {
-  const std::size_t slash = path.find_last_of(u'\\');
+std::u16string lastComponent(const std::u16string& path) {
+  const std::size_t slash = lastSeparator(path);
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 

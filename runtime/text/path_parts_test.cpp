@@ -17,11 +17,14 @@ TEST(PathParts, FolderKeepsTheBackslashOfADriveRoot) {
       {u"\\\\server\\share\\setup.exe", u"\\\\server\\share", u"setup.exe"},
       {u"D:\\游戏\\岚鲸\\LanJing", u"D:\\游戏\\岚鲸", u"LanJing"},
       {u"X:\\", u"X:\\", u""},
+      // A slash separates as a backslash does.
+      {u"D:\\Games/LanJing", u"D:\\Games", u"LanJing"},
+      {u"C:/setup.exe", u"C:\\", u"setup.exe"},
       {u"setup.exe", u"", u"setup.exe"},
       {u"", u"", u""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(folderOf(c.path), c.folder) << utf16ToUtf8(c.path);
-    EXPECT_EQ(lastComponentOf(c.path), c.last) << utf16ToUtf8(c.path);
+    EXPECT_EQ(lastComponent(c.path), c.last) << utf16ToUtf8(c.path);
   }
 }

@@ -1,5 +1,6 @@
 #include "runtime/text/text.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace runtime {
@@ -41,6 +42,35 @@ Text decimalText(int64_t value) {
   char buf[24];
   int len = formatDecimal(value, buf);
   return Text(buf, size_t(len));
+}
+
+std::u16string unitsFromLittleEndian(const uint8_t* bytes, size_t size) {
+  std::u16string units(size / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) units[i] = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return units;
+}
+
+Bytes littleEndianBytes(const std::u16string& units) {
+  Bytes out;
+  out.reserve(units.size() * 2 + 2);  // room for a terminator
+  for (char16_t u : units) {
+    out.push_back(uint8_t(u & 0xFF));
+    out.push_back(uint8_t(u >> 8));
+  }
+  return out;
+}
+
+std::u16string unitsOfWideText(const WideText& wide) {
+  std::u16string units = unitsFromLittleEndian(wide.data(), wide.size());
+  units.resize(std::min(units.size(), units.find(u'\0')));
+  return units;
+}
+
+WideText wideTextOf(const std::u16string& units) {
+  if (units.empty()) return WideText();
+  WideText out = littleEndianBytes(units);
+  out.insert(out.end(), 2, 0);
+  return out;
 }
 
 }  // namespace runtime

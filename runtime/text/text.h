@@ -31,6 +31,17 @@ Text decimalText(int64_t value);
 // returns the length. For hot paths that must not allocate.
 int formatDecimal(int64_t value, char* buf);
 
+// UTF-16 units and their little-endian bytes, the one packing of UTF-16 into
+// bytes (WideText, UTF-16 files, byte-oriented converters). An odd trailing
+// byte is dropped.
+std::u16string unitsFromLittleEndian(const uint8_t* bytes, size_t size);
+Bytes littleEndianBytes(const std::u16string& units);
+
+// A WideText's units up to its first zero unit; and the WideText of units,
+// terminator included (empty for no units).
+std::u16string unitsOfWideText(const WideText& wide);
+WideText wideTextOf(const std::u16string& units);
+
 }  // namespace runtime
 
 // The three value types are the program's vocabulary: every layer's

@@ -8,6 +8,7 @@
 
 #include "runtime/text/codepage.h"
 #include "runtime/fs/files.h"
+#include "runtime/text/path_parts.h"
 #include "runtime/zip/zip_reader.h"
 
 namespace runtime::zip {
@@ -35,8 +36,6 @@ Path entryPath(const ZipEntry& e) {
 }
 
 Text displayName(const ZipEntry& e) { return e.utf8 ? utf8ToText(e.name) : e.name; }
-
-bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
 char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 
