@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "runtime/text/text.h"
 
@@ -20,21 +19,6 @@ Text defaultInstanceName();
 // MD5 of data as 32 lower-case hexadecimal digits; empty when the digest
 // cannot be computed.
 Text md5Hex(const Bytes& data);
-
-// Identifier of the first other process in the system's list whose
-// executable file name equals exeName, ignoring letter case (compared in
-// UTF-16, so any name matches on a Windows of any code page); 0 when there is
-// none. The calling process is skipped.
-uint32_t findProcessByExeName(const std::u16string& exeName);
-uint32_t findProcessByExeName(const Text& exeName);  // GBK
-
-// A visible top-level window without parent that belongs to processId, found
-// within about 100 ms; null when none turns up.
-void* findProcessWindow(uint32_t processId);
-
-// Makes window the active window although another process owns it, and
-// brings it to the foreground.
-void activateWindow(void* window);
 
 // Test seam: called between the failed open of the event and its creation,
 // where a copy started at the same moment can create it first.

@@ -17,6 +17,7 @@
 #include "runtime/text/codepage.h"
 #include "runtime/net/http_read.h"
 #include "runtime/process/module_path.h"
+#include "runtime/process/process_search.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -238,10 +239,10 @@ TEST(Md5Hex, KnownDigests) {
 TEST(ProcessSearch, FindsOtherCopiesByNameIgnoringCaseButNeverItself) {
   Probe a(unique("search"), unique("a"));
   ASSERT_TRUE(a.waitReady());
-  EXPECT_EQ(findProcessByExeName("guard_probe.exe"), a.pid());
-  EXPECT_EQ(findProcessByExeName("GUARD_PROBE.EXE"), a.pid());
-  EXPECT_EQ(findProcessByExeName("guard_probe"), 0u);
-  EXPECT_EQ(findProcessByExeName(runtime::moduleFileName()), 0u) << runtime::moduleFileName();
+  EXPECT_EQ(runtime::findProcessByExeName("guard_probe.exe"), a.pid());
+  EXPECT_EQ(runtime::findProcessByExeName("GUARD_PROBE.EXE"), a.pid());
+  EXPECT_EQ(runtime::findProcessByExeName("guard_probe"), 0u);
+  EXPECT_EQ(runtime::findProcessByExeName(runtime::moduleFileName()), 0u) << runtime::moduleFileName();
 }
 
 TEST(ProcessSearch, FindsAChineseProgramNameOnAnyCodePage) {
@@ -249,8 +250,8 @@ TEST(ProcessSearch, FindsAChineseProgramNameOnAnyCodePage) {
   {
     Probe a(unique("chinese"), unique("a"), "", program.path());
     ASSERT_TRUE(a.waitReady()) << a.output();
-    EXPECT_EQ(findProcessByExeName(u"岚鲸助手.exe"), a.pid());
-    EXPECT_EQ(findProcessByExeName(u"岚鲸助手.EXE"), a.pid());
-    EXPECT_EQ(findProcessByExeName(runtime::gbk("岚鲸助手.exe")), a.pid());
+    EXPECT_EQ(runtime::findProcessByExeName(u"岚鲸助手.exe"), a.pid());
+    EXPECT_EQ(runtime::findProcessByExeName(u"岚鲸助手.EXE"), a.pid());
+    EXPECT_EQ(runtime::findProcessByExeName(runtime::gbk("岚鲸助手.exe")), a.pid());
   }
 }

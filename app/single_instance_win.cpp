@@ -1,19 +1,17 @@
 #include <windows.h>
 #include <wincrypt.h>
-#include <tlhelp32.h>
 
 #include "app/single_instance.h"
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
-#include "runtime/fs/files_win.h"
 #include "runtime/process/module_path.h"
+#include "runtime/process/process_search.h"
 #include "runtime/handles/scoped_handle_win.h"
 
 namespace {
 
 constexpr DWORD kEventAllAccess = 0x1F0003;
-constexpr DWORD kWindowSearchBudgetMs = 100;
 
 struct CryptContextTraits {
   using Handle = HCRYPTPROV;
@@ -42,13 +40,6 @@ HANDLE g_instanceEvent = nullptr;
 
 GuardRaceHook g_raceHook = nullptr;
 
-void bringForward(HWND w) {
-  if (!IsWindowVisible(w))
-    SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-  if (IsIconic(w)) OpenIcon(w);
-  activateWindow(w);
-}
-
 // True when this copy now owns the event. A copy that started at the same
 // moment may have created it since the open failed: then it runs, not us.
 bool createInstanceEvent(const Text& name) {
@@ -59,15 +50,11 @@ bool createInstanceEvent(const Text& name) {
   return true;
 }
 
-bool equalIgnoringCase(const std::u16string& a, const wchar_t* b) {
-  return CompareStringOrdinal(runtime::wide(a), int(a.size()), b, -1, TRUE) == CSTR_EQUAL;
-}
-
 [[noreturn]] void deferToRunningCopy(const Text& messageText, int32_t messageStyle) {
   runtime::showMessageBox(nullptr, messageText, runtime::gbk("友情提醒:"), unsigned(messageStyle));
-  const uint32_t pid = findProcessByExeName(runtime::moduleFileNameWide());
+  const uint32_t pid = runtime::findProcessByExeName(runtime::moduleFileNameWide());
   if (pid != 0) {
-    if (HWND w = static_cast<HWND>(findProcessWindow(pid))) bringForward(w);
+    if (void* w = runtime::findProcessWindow(pid)) runtime::bringWindowForward(w);
   }
   runtime::exitProgram(0);
 }
@@ -100,55 +87,6 @@ Text md5Hex(const Bytes& data) {
   for (char& c : hex)
     if (c >= 'A' && c <= 'F') c = char(c - 'A' + 'a');
   return hex;
-}
-
-uint32_t findProcessByExeName(const std::u16string& exeName) {
-  runtime::ScopedFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot.valid()) return 0;
-  // The wide entries: the ANSI ones hold the names in the system's code
-  // page, where a Chinese name may not survive.
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  const DWORD self = GetCurrentProcessId();
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    // This copy has the same name; it is never the running copy sought.
-    if (entry.th32ProcessID == self) continue;
-    if (equalIgnoringCase(exeName, entry.szExeFile)) return entry.th32ProcessID;
-  }
-  return 0;
-}
-
-uint32_t findProcessByExeName(const Text& exeName) {
-  return findProcessByExeName(runtime::gbkToUtf16(exeName));
-}
-
-void* findProcessWindow(uint32_t processId) {
-  const DWORD t0 = GetTickCount();
-  HWND w = nullptr;
-  while (GetTickCount() - t0 < kWindowSearchBudgetMs) {
-    w = FindWindowExA(nullptr, w, nullptr, nullptr);
-    if (!w) return nullptr;
-    if (!IsWindowVisible(w)) continue;
-    DWORD owner = 0;
-    GetWindowThreadProcessId(w, &owner);
-    if (owner == processId && !GetParent(w)) return w;
-    // Keep this copy's own window alive while the search goes on.
-    runtime::processEvents();
-  }
-  return nullptr;
-}
-
-void activateWindow(void* window) {
-  HWND w = static_cast<HWND>(window);
-  const DWORD target = GetWindowThreadProcessId(w, nullptr);
-  const DWORD self = GetCurrentThreadId();
-  AttachThreadInput(target, self, TRUE);
-  SetActiveWindow(w);
-  AttachThreadInput(target, self, FALSE);
-  // Activation alone often only flashes the taskbar button; this process
-  // may still take the foreground, as the user has just answered its box.
-  SetForegroundWindow(w);
 }
 
 void guardSingleInstance(const Text& instanceName, const Text& messageText, int32_t messageStyle) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "state/install_state.h"
-#include "install/folder_browser.h"
+#include "runtime/shell/folder_browser.h"
 #include "runtime/text/codepage.h"
 #include "runtime/text/path_parts.h"
 #include "ui/main_window.h"
@@ -28,7 +28,7 @@ void onCustomLinkClicked() {
 }
 
 void onChooseDirectoryClicked() {
-  const Text chosen = browseForFolder(runtime::gbk("请选择欲安装的目录"));
+  const Text chosen = runtime::browseForFolder(runtime::gbk("请选择欲安装的目录"));
   if (chosen.empty()) {  // cancelled, or no file-system folder
     showDefaultDirectory();
     return;

@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "state/install_state.h"
-#include "install/folder_browser.h"
+#include "runtime/shell/folder_browser.h"
 #include "runtime/text/codepage.h"
 #include "ui/main_window.h"
 
 using namespace install;
 
+using runtime::folderPathToText;
 using runtime::gbk;
+using runtime::setFolderBrowserHookForTesting;
 
 namespace {
 

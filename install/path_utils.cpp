@@ -15,7 +15,7 @@ namespace {
 CreateDirectoryObserver g_createDirectoryObserver = nullptr;
 
 void tellObserver(const runtime::Path& path, bool created) {
-  if (g_createDirectoryObserver) g_createDirectoryObserver(runtime::wideTextOf(path), created);
+  if (g_createDirectoryObserver) g_createDirectoryObserver(runtime::wideTextOfUtf16(path), created);
 }
 
 // Paths of fewer than three characters create nothing.
@@ -51,10 +51,10 @@ runtime::Path pathOfText(const Text& text) {
   return runtime::gbkToUtf16(Text(text.c_str(), std::strlen(text.c_str())));
 }
 
-WideText textToWide(const Text& text) { return runtime::wideTextOf(pathOfText(text)); }
+WideText textToWide(const Text& text) { return runtime::wideTextOfUtf16(pathOfText(text)); }
 
 WideText trimAtNul(const WideText& wide, bool addTerminator) {
-  WideText out = runtime::wideTextOf(runtime::unitsOfWideText(wide));
+  WideText out = runtime::wideTextOfUtf16(runtime::utf16OfWideText(wide));
   if (!addTerminator && !out.empty()) out.resize(out.size() - 2);
   return out;
 }
@@ -75,17 +75,17 @@ bool isValidPath(const Text& path, bool rejectRoot) {
 
 bool isDirectory(const Text& path) { return runtime::isDirectory(pathOfText(path)); }
 
-bool isDirectoryWide(const WideText& path) { return runtime::isDirectory(runtime::unitsOfWideText(path)); }
+bool isDirectoryWide(const WideText& path) { return runtime::isDirectory(runtime::utf16OfWideText(path)); }
 
 bool deleteTree(const Text& path) { return runtime::deleteTree(pathOfText(path)); }
 
-bool deleteTreeWide(const WideText& path) { return runtime::deleteTree(runtime::unitsOfWideText(path)); }
+bool deleteTreeWide(const WideText& path) { return runtime::deleteTree(runtime::utf16OfWideText(path)); }
 
 void setCreateDirectoryObserverForTesting(CreateDirectoryObserver observer) {
   g_createDirectoryObserver = observer;
 }
 
-void createDirectoryChainWide(const WideText& path) { makeChain(runtime::unitsOfWideText(path)); }
+void createDirectoryChainWide(const WideText& path) { makeChain(runtime::utf16OfWideText(path)); }
 
 bool createDirectoryChain(const Text& path) {
   const runtime::Path dir = pathOfText(path);

@@ -7,8 +7,8 @@
 #include "manifest/manifest_fetch.h"
 #include "manifest/server_paths.h"
 #include "runtime/text/text_search.h"
-#include "manifest/window_order.h"
 #include "runtime/process/app_runtime.h"
+#include "runtime/process/process_search.h"
 #include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
 #include "runtime/shell/shell_folders.h"
@@ -39,7 +39,7 @@ bool startsWithIgnoringCase(const Text& text, const char* prefix) {
 }
 
 [[noreturn]] void redirectToUpdate(const InstallState& state) {
-  showWindowNotTopmost(ui::mainWindowHandle());
+  runtime::showWindowNotTopmost(ui::mainWindowHandle());
   runtime::showMessageBox(nullptr, state.updatePrompt, gbk("提示"), runtime::kMbOk);
   // Only a web page is opened: an address that names a local program, a
   // file or another scheme would have the shell run whatever the server says.

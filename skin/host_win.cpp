@@ -203,7 +203,7 @@ class LayeredHost : public Host {
     present();
   }
 
-  Point unitsOf(LPARAM lp) const { return window_->unitsAt(xOf(lp), yOf(lp)); }
+  Point pointInUnits(LPARAM lp) const { return window_->unitsAt(xOf(lp), yOf(lp)); }
 
   void trackLeave() {
     if (tracking_) return;
@@ -234,24 +234,24 @@ class LayeredHost : public Host {
         return 1;
       case WM_MOUSEMOVE:
         trackLeave();
-        if (window_) window_->mouseMove(unitsOf(lp).x, unitsOf(lp).y);
+        if (window_) window_->mouseMove(pointInUnits(lp).x, pointInUnits(lp).y);
         return 0;
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
         if (!window_) return 0;
-        if (window_->isDragSpot(unitsOf(lp).x, unitsOf(lp).y)) {
+        if (window_->isDragSpot(pointInUnits(lp).x, pointInUnits(lp).y)) {
           // Let the system move the window, as if the card were a caption.
           ReleaseCapture();
           SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
           return 0;
         }
         SetCapture(hwnd_);
-        window_->mouseDown(unitsOf(lp).x, unitsOf(lp).y);
+        window_->mouseDown(pointInUnits(lp).x, pointInUnits(lp).y);
         return 0;
       case WM_LBUTTONUP:
         // Capture goes first: the click handler may run for long and pump.
         if (GetCapture() == hwnd_) ReleaseCapture();
-        if (window_) window_->mouseUp(unitsOf(lp).x, unitsOf(lp).y);
+        if (window_) window_->mouseUp(pointInUnits(lp).x, pointInUnits(lp).y);
         return 0;
       case WM_MOUSELEAVE:
         tracking_ = false;

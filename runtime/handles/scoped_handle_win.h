@@ -73,6 +73,23 @@ struct CoTaskMemTraits {
   }
 };
 
+// COM on this thread for as long as the object lives (the shell's dialogs
+// and links need it). In the program the UI thread's apartment is held for
+// the whole run, so this only counts; a second initialisation on the same
+// thread is harmless (S_FALSE), and only a successful one is balanced.
+class ComApartment {
+ public:
+  ComApartment() : started_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~ComApartment() {
+    if (started_) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  bool started_;
+};
+
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 using ScopedFileHandle = ScopedHandle<FileHandleTraits>;
 using ScopedFindHandle = ScopedHandle<FindHandleTraits>;

@@ -21,25 +21,10 @@ void** place(ComPtr<Interface>& pointer) {
   return reinterpret_cast<void**>(pointer.receive());
 }
 
-// COM for this thread, for as long as the object lives. In the program the
-// UI thread's apartment is held for the whole run, so this only counts; a
-// second initialisation on the same thread is harmless (S_FALSE) and
-// balanced.
-class ComScope {
- public:
-  ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
-  }
-
- private:
-  HRESULT hr_;
-};
-
 }  // namespace
 
 bool createShortcut(const Text& linkName, const Text& targetPath) {
-  ComScope com;
+  ComApartment com;
   ComPtr<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               place(link))))
@@ -69,7 +54,7 @@ bool loadLink(const Text& linkPath, ComPtr<IShellLinkW>& link) {
 }  // namespace
 
 Text shortcutWorkingDirectory(const Text& linkPath) {
-  ComScope com;
+  ComApartment com;
   ComPtr<IShellLinkW> link;
   if (!loadLink(linkPath, link)) return {};
   wchar_t dir[MAX_PATH * 2] = {};
@@ -78,7 +63,7 @@ Text shortcutWorkingDirectory(const Text& linkPath) {
 }
 
 Text shortcutTarget(const Text& linkPath) {
-  ComScope com;
+  ComApartment com;
   ComPtr<IShellLinkW> link;
   if (!loadLink(linkPath, link)) return {};
   // The item list holds the target's names in UTF-16; the plain path of the

@@ -60,13 +60,13 @@ Bytes littleEndianBytes(const std::u16string& units) {
   return out;
 }
 
-std::u16string unitsOfWideText(const WideText& wide) {
+std::u16string utf16OfWideText(const WideText& wide) {
   std::u16string units = unitsFromLittleEndian(wide.data(), wide.size());
   units.resize(std::min(units.size(), units.find(u'\0')));
   return units;
 }
 
-WideText wideTextOf(const std::u16string& units) {
+WideText wideTextOfUtf16(const std::u16string& units) {
   if (units.empty()) return WideText();
   WideText out = littleEndianBytes(units);
   out.insert(out.end(), 2, 0);

@@ -39,8 +39,8 @@ Bytes littleEndianBytes(const std::u16string& units);
 
 // A WideText's units up to its first zero unit; and the WideText of units,
 // terminator included (empty for no units).
-std::u16string unitsOfWideText(const WideText& wide);
-WideText wideTextOf(const std::u16string& units);
+std::u16string utf16OfWideText(const WideText& wide);
+WideText wideTextOfUtf16(const std::u16string& units);
 
 }  // namespace runtime
 

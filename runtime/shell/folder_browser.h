@@ -6,7 +6,7 @@
 
 #include "runtime/text/text.h"
 
-namespace install {
+namespace runtime {
 
 // Shows the folder browser with title and returns the file-system path of
 // the chosen folder as GBK text: a drive root ends with a backslash (X:\),
@@ -27,4 +27,4 @@ Text showFolderDialog(const Text& title);
 using FolderBrowserHook = Text (*)(const Text& title);
 void setFolderBrowserHookForTesting(FolderBrowserHook hook);
 
-}  // namespace install
+}  // namespace runtime

@@ -1,8 +1,8 @@
-#include "install/folder_browser.h"
+#include "runtime/shell/folder_browser.h"
 
-namespace install {
+namespace runtime {
 
 // No folder dialog in the native build: the user "cancels".
 Text showFolderDialog(const Text&) { return Text(); }
 
-}  // namespace install
+}  // namespace runtime

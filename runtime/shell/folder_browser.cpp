@@ -1,8 +1,8 @@
-#include "install/folder_browser.h"
+#include "runtime/shell/folder_browser.h"
 
 #include "runtime/text/codepage.h"
 
-namespace install {
+namespace runtime {
 
 namespace {
 
@@ -20,11 +20,11 @@ Text folderPathToText(const std::u16string& path) {
   // folders with one, which would double the separator before "LanJing".
   std::u16string trimmed = path;
   while (trimmed.size() > 3 && trimmed.back() == u'\\') trimmed.pop_back();
-  const Text text = runtime::utf16ToGbk(trimmed);
-  if (runtime::gbkToUtf16(text) != trimmed) return Text();
+  const Text text = utf16ToGbk(trimmed);
+  if (gbkToUtf16(text) != trimmed) return Text();
   return text;
 }
 
 void setFolderBrowserHookForTesting(FolderBrowserHook hook) { g_hook = hook; }
 
-}  // namespace install
+}  // namespace runtime

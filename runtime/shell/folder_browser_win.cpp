@@ -4,44 +4,26 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include "install/folder_browser.h"
+#include "runtime/shell/folder_browser.h"
 #include "runtime/text/codepage.h"
 #include "runtime/handles/scoped_handle_win.h"
 
-namespace install {
-
-namespace {
-
-// The dialog needs COM on this thread; balances only a successful start.
-class ComApartment {
- public:
-  ComApartment() : started_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~ComApartment() {
-    if (started_) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  bool started_;
-};
-
-}  // namespace
+namespace runtime {
 
 Text showFolderDialog(const Text& title) {
   ComApartment com;
-  const std::u16string wideTitle = runtime::gbkToUtf16(title);
+  const std::u16string wideTitle = gbkToUtf16(title);
   BROWSEINFOW info = {};
   info.hwndOwner = GetActiveWindow();
   info.pidlRoot = nullptr;  // the desktop
   info.lpszTitle = reinterpret_cast<LPCWSTR>(wideTitle.c_str());
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX;
   // The item list is freed with the COM allocator.
-  runtime::CoTaskMemPtr<LPITEMIDLIST> chosen(SHBrowseForFolderW(&info));
+  CoTaskMemPtr<LPITEMIDLIST> chosen(SHBrowseForFolderW(&info));
   if (!chosen.get()) return Text();
   wchar_t path[MAX_PATH + 1] = {};
   if (!SHGetPathFromIDListW(chosen.get(), path)) return Text();
   return folderPathToText(std::u16string(reinterpret_cast<const char16_t*>(path)));
 }
 
-}  // namespace install
+}  // namespace runtime
