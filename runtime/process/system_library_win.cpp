@@ -12,11 +12,13 @@ constexpr DWORD LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x00000800;
 
 using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 
-std::wstring systemFolder() {
+// UTF-16 strings, not std::wstring: the run time library's compiled
+// std::wstring would come along whole (some 35 KB of the program).
+std::u16string systemFolder() {
   wchar_t dir[MAX_PATH];
   const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return std::wstring();
-  return std::wstring(dir, n);
+  if (n == 0 || n >= MAX_PATH) return std::u16string();
+  return std::u16string(reinterpret_cast<const char16_t*>(dir), n);
 }
 
 }  // namespace
@@ -36,9 +38,10 @@ bool restrictLibrarySearch() {
 HMODULE loadSystemLibrary(const wchar_t* name) {
   if (HMODULE m = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return m;
   // A Windows without the search flags refuses them: name the file in full.
-  const std::wstring dir = systemFolder();
+  const std::u16string dir = systemFolder();
   if (dir.empty()) return nullptr;
-  return LoadLibraryW((dir + L"\\" + name).c_str());
+  const std::u16string file = dir + u"\\" + reinterpret_cast<const char16_t*>(name);
+  return LoadLibraryW(reinterpret_cast<const wchar_t*>(file.c_str()));
 }
 
 }  // namespace runtime
