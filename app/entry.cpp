@@ -3,9 +3,6 @@
 #include "state/install_state.h"
 #include "download/download_task.h"
 #include "runtime/process/app_runtime.h"
-#include "runtime/text/codepage.h"
-
-using download::DownloadTask;
 
 namespace {
 
@@ -20,11 +17,7 @@ void release(Text& text) { Text().swap(text); }
 void exitCleanup() {
   ++g_cleanupRuns;
   InstallState& s = installState();
-  if (s.downloadTask) {
-    s.downloadTask->destroy();
-    delete s.downloadTask;
-    s.downloadTask = nullptr;
-  }
+  s.downloadTask.reset();
   for (Text* t : {&s.serverHost, &s.customDir, &s.mainProgramUrl, &s.brandName,
                   &s.installedProgramPath, &s.defaultDir, &s.installerVersion,
                   &s.serverInstallerVersion, &s.productCode, &s.updateUrl, &s.updatePrompt})
@@ -34,10 +27,8 @@ void exitCleanup() {
 int exitCleanupRunsForTesting() { return g_cleanupRuns; }
 
 int entryRoutine(const FormHandlers& handlers) {
-  InstallState& s = installState();
-  s.downloadTask = new DownloadTask();
+  download::createProgramTask();
   runtime::registerExitRoutine(exitCleanup);
-  s.codePage = runtime::kGbkCodePage;
   ui::loadMainWindow(handlers);
   return runtime::runMessageLoop();
 }

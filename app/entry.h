@@ -3,8 +3,8 @@
 
 #include "ui/main_window.h"
 
-// Creates the DownloadTask, registers exitCleanup, sets the code page, loads
-// the main window with handlers (its creation handler may end the process)
+// Creates the DownloadTask, registers exitCleanup, loads the main window
+// with handlers (its creation handler may end the process)
 // and runs the message loop. Returns 0 when no window is left.
 int entryRoutine(const FormHandlers& handlers);
 

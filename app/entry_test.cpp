@@ -81,5 +81,4 @@ TEST(InstallStateFields, AssignedAgainHoldsOnlyTheLastValue) {
   s.customDir = "D:\\Games\\LanJing";
   s.customDir = "X:\\LanJing";
   EXPECT_EQ(s.customDir, "X:\\LanJing");
-  EXPECT_EQ(s.codePage, 0);  // zero-initialised until start-up sets 936
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "download/download_platform.h"
+#include "state/install_state.h"
 #include "runtime/text/codepage.h"
 #include "runtime/fs/files.h"
 #include "runtime/net/http.h"
@@ -143,6 +144,24 @@ Text downloadResultMessage(DownloadResult result) {
 }
 
 void DownloadTask::destroy() {}
+
+namespace {
+
+void destroyTask(void* object) {
+  DownloadTask* task = static_cast<DownloadTask*>(object);
+  task->destroy();
+  delete task;
+}
+
+}  // namespace
+
+DownloadTask& createProgramTask() {
+  DownloadTask* task = new DownloadTask();
+  installState().downloadTask.reset(task, destroyTask);
+  return *task;
+}
+
+DownloadTask* programTask() { return static_cast<DownloadTask*>(installState().downloadTask.get()); }
 
 DownloadTask* DownloadTask::copy() const { return new DownloadTask(*this); }
 

@@ -90,6 +90,14 @@ class DownloadTask final {
   DownloadTask& operator=(const DownloadTask&) = delete;
 };
 
+// The program's one task, held by installState().downloadTask (the state
+// holds it without naming its type). createProgramTask makes a new one in
+// its place (one held before is destroyed); programTask reads it back, null
+// before it is made and after the exit clean-up. Destroying it calls
+// destroy() and frees the object.
+DownloadTask& createProgramTask();
+DownloadTask* programTask();
+
 // Asks the server for url's length with a request of its own; 0 when the
 // request fails or the server reports no length.
 int64_t queryContentLength(const Text& url);

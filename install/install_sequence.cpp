@@ -125,7 +125,7 @@ class Install {
     if (temp.empty()) return false;
     Text message;
     const DownloadResult result =
-        downloadWithRetries(*installState().downloadTask, url, temp, progress, message);
+        downloadWithRetries(*download::programTask(), url, temp, progress, message);
     const bool ok = result == DownloadResult::Completed && runtime::replaceFile(temp, target);
     if (!ok) runtime::deleteOneFile(temp);
     return ok;

@@ -34,7 +34,6 @@
 #include "ui/main_window.h"
 
 using namespace install;
-using download::DownloadTask;
 using download::setRetryPauseForTesting;
 
 using runtime::gbk;
@@ -121,8 +120,7 @@ class InstallSequence : public ::testing::Test {
     g_boxes.clear();
     setServerRule("", "");
     InstallState& s = installState();
-    if (!s.downloadTask) s.downloadTask = new DownloadTask();
-    s.codePage = runtime::kGbkCodePage;
+    if (!s.downloadTask) download::createProgramTask();
     s.serverHost = testServerHost();
     s.mainProgramUrl = "http://" + s.serverHost + ":5001/vrk/exe/zcx/PP_z.exe";
     s.brandName = "PP";

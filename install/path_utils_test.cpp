@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "state/install_state.h"
 #include "runtime/text/codepage.h"
 
 using namespace install;
@@ -20,18 +19,13 @@ TEST(TextToWide, BytesOfPaths) {
   } cases[] = {
       {"C:\\a", bytes({0x43, 0, 0x3A, 0, 0x5C, 0, 0x61, 0, 0, 0})},
       {"", bytes({})},
-      // Code page 0 (before start-up sets it) still means GBK, never the
-      // system's ANSI code page.
+      // GBK, never the system's ANSI code page.
       {gbk("中文"), bytes({0x2D, 0x4E, 0x87, 0x65, 0, 0})},
       // The text ends at its first NUL byte.
       {Text("a\0b", 3), bytes({0x61, 0, 0, 0})},
       {Text("\0b", 2), bytes({})},
   };
-  for (int32_t codePage : {0, 936}) {
-    installState().codePage = codePage;
-    for (const Case& c : cases) EXPECT_EQ(textToWide(c.text), c.wide) << c.text << " cp " << codePage;
-  }
-  installState().codePage = 0;
+  for (const Case& c : cases) EXPECT_EQ(textToWide(c.text), c.wide) << c.text;
 }
 
 TEST(TrimAtNul, CutsAtFirstZeroUnit) {

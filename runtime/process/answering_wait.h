@@ -22,8 +22,8 @@ enum class WaitOutcome {
 // returns. With limitMs > 0, a job still running after limitMs is given up:
 // abandon runs once on the calling thread (it should make the blocking call
 // return, for example by closing the handle it waits on), and the wait goes
-// on for a few seconds more; a job that has still not returned then is left
-// to finish on its own thread. So a job must write only to state it shares
+// on for one second more; a job that has still not returned then is left to
+// finish on its own thread. So a job must write only to state it shares
 // by value (std::shared_ptr), never to the caller's locals.
 WaitOutcome waitWhileAnswering(std::function<void()> job, uint32_t limitMs = 0,
                                std::function<void()> abandon = {});
