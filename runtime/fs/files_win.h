@@ -1,5 +1,5 @@
-// Windows side of the file layer, for the few callers that make their own
-// Windows file calls (the recursive delete of the install).
+// Windows side of the file layer, shared by its Windows backends (the files
+// and the recursive delete).
 #pragma once
 
 #include <string>
