@@ -3,7 +3,7 @@
 #include <string>
 
 #include "state/install_state.h"
-#include "install/path_utils.h"
+#include "runtime/fs/file_commands.h"
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
@@ -22,8 +22,8 @@ int showCommandForIndex(int32_t showIndex) {
 }
 
 bool runProgram(const Text& path, const Text& parameters, int32_t showIndex) {
-  const std::u16string widePath = pathOfText(path);
-  const std::u16string wideParameters = pathOfText(parameters);
+  const std::u16string widePath = runtime::pathOfText(path);
+  const std::u16string wideParameters = runtime::pathOfText(parameters);
   // A product opens Data\... and Config\... relative to its current
   // directory: start it in its own folder, not in the installer's.
   const std::u16string directory = runtime::folderOf(widePath);

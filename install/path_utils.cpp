@@ -2,13 +2,13 @@
 // the drive-path sanity check.
 #include "install/path_utils.h"
 
-#include <cstring>
-
 #include "runtime/fs/directory_tree.h"
-#include "runtime/text/codepage.h"
+#include "runtime/fs/file_commands.h"
 #include "runtime/text/text_search.h"
 
 namespace install {
+
+using runtime::pathOfText;
 
 namespace {
 
@@ -46,10 +46,6 @@ bool isBareDriveRoot(const Text& w) {
 }
 
 }  // namespace
-
-runtime::Path pathOfText(const Text& text) {
-  return runtime::gbkToUtf16(Text(text.c_str(), std::strlen(text.c_str())));
-}
 
 WideText textToWide(const Text& text) { return runtime::wideTextOfUtf16(pathOfText(text)); }
 

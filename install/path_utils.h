@@ -4,7 +4,7 @@
 // directory along a path and the refresh that empties a directory.
 //
 // These are thin wrappers: each converts its path once, with code page 936,
-// into the file layer's runtime::Path (runtime/fs/), which does the work
+// into the file layer's runtime::Path (runtime::pathOfText), which does the work
 // through the wide Windows calls, so Chinese paths work on a Windows of any
 // locale. Nothing here shows a message; the recursive delete alone
 // processes window events as it goes, so that the window answers while a
@@ -15,10 +15,6 @@
 #include "runtime/text/text.h"
 
 namespace install {
-
-// The path in UTF-16 (code page 936), up to the text's first NUL byte: the
-// one conversion of a GBK path into the file layer's path.
-runtime::Path pathOfText(const Text& text);
 
 // UTF-16LE bytes of text, ended by a two-byte zero that the length counts;
 // empty for an empty text. The text ends at its first NUL byte. Converted

@@ -1,12 +1,12 @@
 #include "install/running_program.h"
 
-#include "install/path_utils.h"
+#include "runtime/fs/file_commands.h"
 #include "runtime/process/process_search.h"
 
 namespace install {
 
 bool isProgramRunning(const Text& programPath) {
-  return runtime::isProgramFileRunning(pathOfText(programPath));
+  return runtime::isProgramFileRunning(runtime::pathOfText(programPath));
 }
 
 }  // namespace install

@@ -2,36 +2,34 @@
 // and hands it to the file layer.
 #include "runtime/fs/file_commands.h"
 
+#include <cstring>
+
 #include "runtime/text/codepage.h"
 #include "runtime/fs/files.h"
 
 namespace runtime {
 
-namespace {
+Path pathOfText(const Text& gbk) { return gbkToUtf16(Text(gbk.c_str(), std::strlen(gbk.c_str()))); }
 
-runtime::Path pathOf(const Text& gbk) { return gbkToUtf16(gbk); }
+bool createOneDirectory(const Text& path) { return !path.empty() && runtime::makeDirectory(pathOfText(path)); }
 
-}  // namespace
+bool deleteOneFile(const Text& path) { return !path.empty() && runtime::removeFile(pathOfText(path)); }
 
-bool createOneDirectory(const Text& path) { return !path.empty() && runtime::makeDirectory(pathOf(path)); }
-
-bool deleteOneFile(const Text& path) { return !path.empty() && runtime::removeFile(pathOf(path)); }
-
-bool fileExists(const Text& path) { return !path.empty() && runtime::isFile(pathOf(path)); }
+bool fileExists(const Text& path) { return !path.empty() && runtime::isFile(pathOfText(path)); }
 
 bool readWholeFile(const Text& path, Bytes* out) {
   out->clear();
-  return !path.empty() && runtime::readWholeFile(pathOf(path), out);
+  return !path.empty() && runtime::readWholeFile(pathOfText(path), out);
 }
 
 bool writeWholeFile(const Text& path, const Bytes& bytes) {
-  return !path.empty() && runtime::writeWholeFile(pathOf(path), bytes);
+  return !path.empty() && runtime::writeWholeFile(pathOfText(path), bytes);
 }
 
 Text createTemporaryBeside(const Text& target) {
   if (target.empty()) return Text();
   runtime::Path temporary;
-  runtime::File file = runtime::createTemporaryBeside(pathOf(target), &temporary);
+  runtime::File file = runtime::createTemporaryBeside(pathOfText(target), &temporary);
   if (!file.isOpen()) return Text();
   if (!file.close()) {
     runtime::removeFile(temporary);
@@ -41,7 +39,7 @@ Text createTemporaryBeside(const Text& target) {
 }
 
 bool replaceFile(const Text& source, const Text& target) {
-  return !source.empty() && !target.empty() && runtime::replaceFile(pathOf(source), pathOf(target));
+  return !source.empty() && !target.empty() && runtime::replaceFile(pathOfText(source), pathOfText(target));
 }
 
 }  // namespace runtime

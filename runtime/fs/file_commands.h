@@ -2,9 +2,15 @@
 // 936 and handed to the file layer (runtime/fs/files.h).
 #pragma once
 
+#include "runtime/fs/files.h"
 #include "runtime/text/text.h"
 
 namespace runtime {
+
+// A GBK Text path as the file layer's path: converted with code page 936 up
+// to the text's first NUL byte, where every C call would end it anyway (a
+// name appended after it would be lost). The one conversion of a GBK path.
+Path pathOfText(const Text& gbk);
 
 // Creates that one directory when its parent exists. True when the path is a
 // directory afterwards (it may have existed already).

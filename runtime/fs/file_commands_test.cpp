@@ -83,6 +83,17 @@ TEST_F(FileCommands, TemporariesAreNewFilesBesideTheTarget) {
   EXPECT_TRUE(createTemporaryBeside(path("missing/x.exe")).empty());
 }
 
+// A path's text ends at its first NUL, as every C call ends it: the
+// temporary's suffix goes after the name the file system sees, so the
+// temporary is never the target itself.
+TEST_F(FileCommands, APathEndsAtItsFirstNul) {
+  const Text target = path("程序.exe") + Text("\0junk", 5);
+  EXPECT_EQ(createTemporaryBeside(target), path("程序.exe.part~00"));
+  EXPECT_FALSE(fs::exists(fsPath("程序.exe")));
+  EXPECT_TRUE(writeWholeFile(target, Bytes{'x'}));
+  EXPECT_EQ(contents(fsPath("程序.exe")), "x");
+}
+
 TEST_F(FileCommands, ReplaceMovesTheNewFileInOrLeavesTheOldOne) {
   ASSERT_TRUE(writeWholeFile(path("old.dll"), Bytes{'o', 'l', 'd'}));
   EXPECT_FALSE(replaceFile(path("no-such.tmp"), path("old.dll")));
