@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "runtime/text/codepage.h"
 #include "runtime/fs/files.h"
+#include "runtime/text/codepage.h"
 
 namespace runtime {
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <random>
 
-#include "runtime/text/codepage.h"
 #include "runtime/fs/file_in_use.h"
+#include "runtime/text/codepage.h"
 
 #ifdef _WIN32
 #include "tests/support/held_file_win.h"

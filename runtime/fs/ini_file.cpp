@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "runtime/text/codepage.h"
 #include "runtime/fs/file_commands.h"
+#include "runtime/text/codepage.h"
 
 namespace runtime {
 

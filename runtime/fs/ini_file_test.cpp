@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/text/codepage.h"
 #include "runtime/fs/file_commands.h"
+#include "runtime/text/codepage.h"
 
 #include <filesystem>
 #include <random>

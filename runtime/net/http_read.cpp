@@ -1,7 +1,7 @@
 #include "runtime/net/http_read.h"
 
-#include "runtime/process/app_runtime.h"
 #include "runtime/net/http.h"
+#include "runtime/process/app_runtime.h"
 
 namespace runtime::http {
 

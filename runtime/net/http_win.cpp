@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/process/answering_wait.h"
 #include "runtime/handles/scoped_handle.h"
 #include "runtime/net/wininet_api_win.h"
+#include "runtime/process/answering_wait.h"
 
 namespace runtime::http {
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <utility>
 
+#include "runtime/handles/scoped_handle_win.h"
 #include "runtime/process/answering_wait.h"
 #include "runtime/process/app_runtime.h"
-#include "runtime/handles/scoped_handle_win.h"
 
 namespace runtime {
 namespace {

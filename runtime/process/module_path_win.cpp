@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/text/codepage.h"
 #include "runtime/process/module_path.h"
+#include "runtime/text/codepage.h"
 #include "runtime/text/path_parts.h"
 
 namespace runtime {

@@ -1,8 +1,8 @@
 // No dialogs and no shell in the native build.
 #include <cstdio>
 
-#include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
+#include "runtime/text/codepage.h"
 
 namespace runtime {
 

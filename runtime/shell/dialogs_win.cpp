@@ -1,8 +1,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
+#include "runtime/text/codepage.h"
 
 namespace runtime {
 

@@ -4,9 +4,9 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "runtime/handles/scoped_handle_win.h"
 #include "runtime/shell/folder_browser.h"
 #include "runtime/text/codepage.h"
-#include "runtime/handles/scoped_handle_win.h"
 
 namespace runtime {
 

@@ -1,8 +1,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "runtime/text/codepage.h"
 #include "runtime/shell/shell_folders.h"
+#include "runtime/text/codepage.h"
 
 namespace runtime {
 

@@ -2,10 +2,10 @@
 // name holds the target path and the working directory (UTF-8, one line
 // each), so the install's steps, and the check of the shortcut's result, run
 // the same way in the native tests.
-#include "runtime/text/codepage.h"
 #include "runtime/fs/file_commands.h"
-#include "runtime/text/path_parts.h"
 #include "runtime/shell/shortcut.h"
+#include "runtime/text/codepage.h"
+#include "runtime/text/path_parts.h"
 
 namespace runtime {
 

@@ -3,10 +3,10 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include "runtime/text/codepage.h"
-#include "runtime/text/path_parts.h"
 #include "runtime/handles/scoped_handle_win.h"
 #include "runtime/shell/shortcut.h"
+#include "runtime/text/codepage.h"
+#include "runtime/text/path_parts.h"
 
 namespace runtime {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/text/codepage.h"
 #include "runtime/fs/files.h"
+#include "runtime/text/codepage.h"
 #include "runtime/zip/zip_unpack.h"
 
 using namespace runtime;

@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "runtime/text/codepage.h"
 #include "runtime/fs/files.h"
+#include "runtime/text/codepage.h"
 #include "runtime/text/path_parts.h"
 #include "runtime/zip/zip_reader.h"
 
