@@ -33,7 +33,7 @@ void exitCleanup() {
 
 int exitCleanupRunsForTesting() { return g_cleanupRuns; }
 
-int entryRoutine(const FormHandlers& handlers) {
+int entryRoutine(const ui::FormHandlers& handlers) {
   InstallState& s = installState();
   s.downloadTask = new DownloadTask();
   runtime::registerExitRoutine(exitCleanup);

@@ -107,7 +107,7 @@ class Install {
   Text archiveFile(const LocalArchive& archive) const { return belowDir(archive.file); }
   Text libraryFile(const char* name) const { return dir_ + "\\" + name; }
   static Text serverUrl(const char* path) { return manifest::serverUrl(installState().serverHost, path); }
-  static Text productName() { return ui::labelText(Ctl::标签_软件名); }
+  static Text productName() { return ui::labelText(ui::Ctl::标签_软件名); }
   static Text programName() { return productName() + ".exe"; }
   Text programPath() const { return dir_ + "\\" + programName(); }
 
@@ -137,9 +137,9 @@ class Install {
   }
 
   void showInstallingPage() {
-    ui::setCurrentPage(kPageInstalling);
-    ui::setLabelText(Ctl::标签_提示文本, gbk("正在安装中，请耐心等待..."));
-    ui::setDisabled(Ctl::图片按钮_退出, true);
+    ui::setCurrentPage(ui::kPageInstalling);
+    ui::setLabelText(ui::Ctl::标签_提示文本, gbk("正在安装中，请耐心等待..."));
+    ui::setDisabled(ui::Ctl::图片按钮_退出, true);
   }
 
   // The quick install shows the installing page before it creates anything;
@@ -226,11 +226,11 @@ class Install {
   }
 
   void unpack() {
-    ui::setLabelText(Ctl::标签_提示文本, gbk("正在解压所需数据..."));
+    ui::setLabelText(ui::Ctl::标签_提示文本, gbk("正在解压所需数据..."));
     if (headArchiveReady_) {
       step(InstallStep::UnpackHead, gbk(kHeadArchive.name), [&] { return unpackArchive(kHeadArchive); });
     }
-    ui::setLabelText(Ctl::标签_提示文本, gbk("即将完成安装，请稍等..."));
+    ui::setLabelText(ui::Ctl::标签_提示文本, gbk("即将完成安装，请稍等..."));
     // The resources of an earlier install are emptied (creating nothing new)
     // only when the archive that replaces them has arrived.
     if (beautyArchiveReady_) {
@@ -277,15 +277,15 @@ class Install {
   // install; otherwise the user learns what is missing and can try again.
   void finish() {
     if (failures_.empty()) {
-      ui::setCurrentPage(kPageFinished);
-      ui::setDisabled(Ctl::图片按钮_退出, false);
+      ui::setCurrentPage(ui::kPageFinished);
+      ui::setDisabled(ui::Ctl::图片按钮_退出, false);
       return;
     }
     tellUser();
-    ui::setCurrentPage(entry_ == InstallEntry::Quick ? kPageQuickInstall : kPageCustomInstall);
-    ui::setDisabled(Ctl::图片按钮_退出, false);
+    ui::setCurrentPage(entry_ == InstallEntry::Quick ? ui::kPageQuickInstall : ui::kPageCustomInstall);
+    ui::setDisabled(ui::Ctl::图片按钮_退出, false);
     ui::setProgressPosition(0);
-    ui::setLabelText(Ctl::标签_进度, "0%");
+    ui::setLabelText(ui::Ctl::标签_进度, "0%");
   }
 
   const InstallEntry entry_;

@@ -107,10 +107,10 @@ class InstallSequence : public ::testing::Test {
     setenv("HOME", runtime::textToUtf8(system.path()).c_str(), 1);
     fs::current_path(fsPath(system.path()));
 #endif
-    FormHandlers h;
+    ui::FormHandlers h;
     h.onUnzipProgress = onUnzipProgress;
     ASSERT_TRUE(ui::loadMainWindow(h));
-    ui::setLabelText(Ctl::标签_软件名, "VIduva");
+    ui::setLabelText(ui::Ctl::标签_软件名, "VIduva");
   }
 
   void SetUp() override {
@@ -129,7 +129,7 @@ class InstallSequence : public ::testing::Test {
     s.customDir = scratch_.path() + gbk("\\自定义\\LanJing");
     s.installedProgramPath.clear();
     runtime::deleteOneFile(kMarkerIniPath);
-    ui::setCurrentPage(kPageQuickInstall);
+    ui::setCurrentPage(ui::kPageQuickInstall);
     ui::setProgressPosition(0);
   }
 
@@ -171,8 +171,8 @@ class InstallSequence : public ::testing::Test {
         program);
     const Text link = runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + "VIduva.lnk";
     EXPECT_EQ(runtime::shortcutWorkingDirectory(link), dir);
-    EXPECT_EQ(ui::currentPage(), kPageFinished);
-    EXPECT_FALSE(ui::isDisabled(Ctl::图片按钮_退出));
+    EXPECT_EQ(ui::currentPage(), ui::kPageFinished);
+    EXPECT_FALSE(ui::isDisabled(ui::Ctl::图片按钮_退出));
     EXPECT_TRUE(g_boxes.empty());
   }
 
@@ -188,9 +188,9 @@ class InstallSequence : public ::testing::Test {
     EXPECT_EQ(g_boxes[0].text.rfind(gbk("安装未完成，请检查网络连接后重试") + "\n", 0), 0u);
     for (const Text& name : expectedFailed) EXPECT_NE(g_boxes[0].text.find(name), Text::npos);
     EXPECT_EQ(ui::currentPage(), startPage);
-    EXPECT_FALSE(ui::isDisabled(Ctl::图片按钮_退出));
+    EXPECT_FALSE(ui::isDisabled(ui::Ctl::图片按钮_退出));
     EXPECT_EQ(ui::progressPosition(), 0);
-    EXPECT_EQ(ui::labelText(Ctl::标签_进度), "0%");
+    EXPECT_EQ(ui::labelText(ui::Ctl::标签_进度), "0%");
   }
 
   ScratchDir scratch_{"install"};
@@ -206,7 +206,7 @@ TEST_F(InstallSequence, QuickInstallLaysOutTheWholeProduct) {
 TEST_F(InstallSequence, CustomInstallGoesIntoTheChosenDirectory) {
   // The chosen folder exists; the install creates LanJing below it.
   fs::create_directories(fsPath(scratch_.path() + gbk("\\自定义")));
-  ui::setCurrentPage(kPageCustomInstall);
+  ui::setCurrentPage(ui::kPageCustomInstall);
   EXPECT_TRUE(runInstallSequence(InstallEntry::Custom, &installState().customDir).empty());
   expectCompleteInstall(installState().customDir);
   EXPECT_FALSE(fs::exists(fsPath(D())));
@@ -272,7 +272,7 @@ TEST_P(FailedInstall, NeverShowsTheFinishedPage) {
     installState().serverHost = "127.0.0.9";  // nothing listens there
     installState().mainProgramUrl = "http://127.0.0.9:5001/vrk/exe/zcx/PP_z.exe";
   }
-  expectFailedInstall(kPageQuickInstall, runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+  expectFailedInstall(ui::kPageQuickInstall, runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
                       failed, row.kinds);
   for (const char* lib : {"libcurl.dll", "HPSocket4C.dll"}) {
     bool fetched = std::find(failed.begin(), failed.end(), Text(lib)) == failed.end();
@@ -294,9 +294,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedInstall, ::testing::ValuesIn(kFailureRows
 
 TEST_F(InstallSequence, FailedCustomInstallReturnsToTheCustomPage) {
   fs::create_directories(fsPath(scratch_.path() + gbk("\\自定义")));
-  ui::setCurrentPage(kPageCustomInstall);
+  ui::setCurrentPage(ui::kPageCustomInstall);
   ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "status=404"));
-  expectFailedInstall(kPageCustomInstall,
+  expectFailedInstall(ui::kPageCustomInstall,
                       runInstallSequence(InstallEntry::Custom, &installState().customDir),
                       {"VIduva.exe"}, {{InstallStep::MainProgram, FailureKind::HttpStatus, 404}});
 }
@@ -384,7 +384,7 @@ TEST_P(FailedFetch, KeepsTheFileThatWasThere) {
 
   const uintmax_t size = fs::file_size(site(fetch.serverPath + 1));
   ASSERT_TRUE(setServerRule(fetch.serverPath, fault.rule(size)));
-  expectFailedInstall(kPageQuickInstall, runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+  expectFailedInstall(ui::kPageQuickInstall, runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
                       {gbk(fetch.failedName)}, {{fetch.step, fault.kind, fault.httpStatus}});
   EXPECT_EQ(readFile(target), std::string("before: ") + fetch.label);
   EXPECT_EQ(leftoverTemporaries(d), std::vector<std::string>());
@@ -434,7 +434,7 @@ TEST_F(InstallSequence, ReinstallWithACutProgramKeepsTheOldProgram) {
   g_boxes.clear();
   // Cut after a byte on every try, the retries included.
   ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "cut=1"));
-  expectFailedInstall(kPageQuickInstall,
+  expectFailedInstall(ui::kPageQuickInstall,
                       runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
                       {"VIduva.exe"}, {{InstallStep::MainProgram, FailureKind::CutBody}});
   EXPECT_EQ(readFileBytes(program), installed);
@@ -453,7 +453,7 @@ TEST_F(InstallSequence, StalledProgramEndsInTheFailureMessage) {
   fs::create_directories(program.parent_path());
   writeFile(program, "earlier program");
   ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "stall=20000"));
-  expectFailedInstall(kPageQuickInstall,
+  expectFailedInstall(ui::kPageQuickInstall,
                       runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
                       {"VIduva.exe"}, {{InstallStep::MainProgram, FailureKind::CutBody}});
   EXPECT_EQ(readFile(program), "earlier program");
@@ -492,7 +492,7 @@ TEST_P(LocalFault, IsNotTakenForTheNetwork) {
   const fs::path inTheWay = fsPath(D()) / fs::u8path(row.fileInTheWay);
   fs::create_directories(inTheWay.parent_path());
   writeFile(inTheWay, "a file");
-  expectFailedInstall(kPageQuickInstall, runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+  expectFailedInstall(ui::kPageQuickInstall, runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
                       {gbk(row.failedName)}, {row.kind});
   EXPECT_EQ(readFile(inTheWay), "a file");
 }
@@ -560,8 +560,8 @@ TEST_F(InstallSequence, RunningProductBlocksTheInstallBeforeAnyDownload) {
     EXPECT_EQ(g_boxes[0].style & 0xF, runtime::kMbOk);
     EXPECT_EQ(g_boxes[0].owner, ui::mainWindowHandle());
     EXPECT_EQ(serverLog(), "");  // nothing was downloaded
-    EXPECT_EQ(ui::currentPage(), kPageQuickInstall);
-    EXPECT_FALSE(ui::isDisabled(Ctl::图片按钮_退出));
+    EXPECT_EQ(ui::currentPage(), ui::kPageQuickInstall);
+    EXPECT_FALSE(ui::isDisabled(ui::Ctl::图片按钮_退出));
     EXPECT_FALSE(fs::exists(fsPath(D()) / "Data"));
   }
   EXPECT_FALSE(isProgramRunning(program));
@@ -581,7 +581,7 @@ TEST_F(InstallSequence, FileHeldByAnotherProgramIsNamed) {
   EXPECT_EQ(failedKinds(failures), std::vector<Failed>{{InstallStep::CurlLibrary, FailureKind::HeldFile}});
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0].text, gbk("文件被占用：libcurl.dll"));
-  EXPECT_NE(ui::currentPage(), kPageFinished);
+  EXPECT_NE(ui::currentPage(), ui::kPageFinished);
   holder.release();
   EXPECT_EQ(readFile(fsPath(library)), "working library");
   EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());

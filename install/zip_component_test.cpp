@@ -24,7 +24,7 @@ class ZipComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_unzip.clear();
-    FormHandlers h;
+    ui::FormHandlers h;
     h.onUnzipProgress = [](int32_t v) { g_unzip.push_back(v); };
     ASSERT_TRUE(ui::loadMainWindow(h));
   }
