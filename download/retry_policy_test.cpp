@@ -14,49 +14,39 @@ namespace {
 
 struct Row {
   const char* label;
-  TryOutcome outcome;
+  TryOutcome outcome;  // end, status, continued, started over, retries
   RetryAction action;
   uint32_t pauseMs;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
 
-TryOutcome tried(TryEnd end, int status, bool continued = false, bool startedOver = false, int retries = 0) {
-  TryOutcome o;
-  o.end = end;
-  o.status = status;
-  o.continued = continued;
-  o.startedOver = startedOver;
-  o.retries = retries;
-  return o;
-}
-
 const Row kRows[] = {
-    {"whole file", tried(TryEnd::Whole, 200), RetryAction::Stop, 0},
-    {"whole rest of a continued file", tried(TryEnd::Whole, 206, true, false, 1), RetryAction::Stop, 0},
+    {"whole file", {TryEnd::Whole, 200}, RetryAction::Stop, 0},
+    {"whole rest of a continued file", {TryEnd::Whole, 206, true, false, 1}, RetryAction::Stop, 0},
     // The pauses double: 1 s, 2 s, 4 s; then the failure stands.
-    {"no answer, first try", tried(TryEnd::NoAnswer, 0), RetryAction::RetryLater, 1000},
-    {"body broke, first try", tried(TryEnd::BodyBroke, 200), RetryAction::RetryLater, 1000},
-    {"body broke, second try", tried(TryEnd::BodyBroke, 206, true, false, 1), RetryAction::RetryLater, 2000},
-    {"no answer, third try", tried(TryEnd::NoAnswer, 0, true, false, 2), RetryAction::RetryLater, 4000},
-    {"body broke after the last retry", tried(TryEnd::BodyBroke, 206, true, false, 3), RetryAction::Stop, 0},
-    {"no answer after the last retry", tried(TryEnd::NoAnswer, 0, false, false, 3), RetryAction::Stop, 0},
-    {"a retry after a start over", tried(TryEnd::BodyBroke, 200, false, true, 1), RetryAction::RetryLater, 2000},
+    {"no answer, first try", {TryEnd::NoAnswer, 0}, RetryAction::RetryLater, 1000},
+    {"body broke, first try", {TryEnd::BodyBroke, 200}, RetryAction::RetryLater, 1000},
+    {"body broke, second try", {TryEnd::BodyBroke, 206, true, false, 1}, RetryAction::RetryLater, 2000},
+    {"no answer, third try", {TryEnd::NoAnswer, 0, true, false, 2}, RetryAction::RetryLater, 4000},
+    {"body broke after the last retry", {TryEnd::BodyBroke, 206, true, false, 3}, RetryAction::Stop, 0},
+    {"no answer after the last retry", {TryEnd::NoAnswer, 0, false, false, 3}, RetryAction::Stop, 0},
+    {"a retry after a start over", {TryEnd::BodyBroke, 200, false, true, 1}, RetryAction::RetryLater, 2000},
     // The server's answer stands.
-    {"404", tried(TryEnd::Answered, 404), RetryAction::Stop, 0},
-    {"500 on a continued request", tried(TryEnd::Answered, 500, true, false, 1), RetryAction::Stop, 0},
-    {"416 on a first request", tried(TryEnd::Answered, 416), RetryAction::Stop, 0},
-    {"206 on a first request", tried(TryEnd::Answered, 206), RetryAction::Stop, 0},
+    {"404", {TryEnd::Answered, 404}, RetryAction::Stop, 0},
+    {"500 on a continued request", {TryEnd::Answered, 500, true, false, 1}, RetryAction::Stop, 0},
+    {"416 on a first request", {TryEnd::Answered, 416}, RetryAction::Stop, 0},
+    {"206 on a first request", {TryEnd::Answered, 206}, RetryAction::Stop, 0},
     // A continuation the server refuses starts the file over once, at once,
     // and counts no retry.
-    {"416 on a continued request", tried(TryEnd::Answered, 416, true, false, 1), RetryAction::StartOver, 0},
-    {"206 of another piece", tried(TryEnd::Answered, 206, true, false, 2), RetryAction::StartOver, 0},
-    {"416 after the last retry", tried(TryEnd::Answered, 416, true, false, 3), RetryAction::StartOver, 0},
-    {"416 after a start over", tried(TryEnd::Answered, 416, true, true, 2), RetryAction::Stop, 0},
-    {"206 of another piece after a start over", tried(TryEnd::Answered, 206, true, true, 2), RetryAction::Stop, 0},
+    {"416 on a continued request", {TryEnd::Answered, 416, true, false, 1}, RetryAction::StartOver, 0},
+    {"206 of another piece", {TryEnd::Answered, 206, true, false, 2}, RetryAction::StartOver, 0},
+    {"416 after the last retry", {TryEnd::Answered, 416, true, false, 3}, RetryAction::StartOver, 0},
+    {"416 after a start over", {TryEnd::Answered, 416, true, true, 2}, RetryAction::Stop, 0},
+    {"206 of another piece after a start over", {TryEnd::Answered, 206, true, true, 2}, RetryAction::Stop, 0},
     // Nothing the network did: no retry helps.
-    {"stopped here", tried(TryEnd::Stopped, 200), RetryAction::Stop, 0},
-    {"stopped on a continued request", tried(TryEnd::Stopped, 206, true, false, 1), RetryAction::Stop, 0},
+    {"stopped here", {TryEnd::Stopped, 200}, RetryAction::Stop, 0},
+    {"stopped on a continued request", {TryEnd::Stopped, 206, true, false, 1}, RetryAction::Stop, 0},
 };
 
 class Decision : public ::testing::TestWithParam<Row> {};
@@ -73,7 +63,7 @@ TEST_P(Decision, FollowsThePolicy) {
 INSTANTIATE_TEST_SUITE_P(Table, Decision, ::testing::ValuesIn(kRows), rowName<Row>);
 
 TEST(RetryPause, ScalesWithTheFirstPause) {
-  EXPECT_EQ(decideRetry(tried(TryEnd::BodyBroke, 200, true, false, 2), 5).pauseMs, 20u);
+  EXPECT_EQ(decideRetry({TryEnd::BodyBroke, 200, true, false, 2}, 5).pauseMs, 20u);
 }
 
 TEST(TransferEnd, FollowsTheResultAndTheStatus) {

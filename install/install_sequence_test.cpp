@@ -553,7 +553,7 @@ TEST_F(InstallSequence, RunningProductBlocksTheInstallBeforeAnyDownload) {
     const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Quick, &installState().defaultDir);
     EXPECT_EQ(failedNames(failures), std::vector<Text>{"VIduva.exe"});
     EXPECT_EQ(failedKinds(failures),
-              std::vector<Failed>{{InstallStep::RunningProgramCheck, FailureKind::ProgramRunning}});
+              (std::vector<Failed>{{InstallStep::RunningProgramCheck, FailureKind::ProgramRunning}}));
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, gbk("请先关闭正在运行的VIduva，然后重试"));
     EXPECT_EQ(g_boxes[0].caption, gbk("提示"));
@@ -578,7 +578,7 @@ TEST_F(InstallSequence, FileHeldByAnotherProgramIsNamed) {
   ASSERT_TRUE(holder.held());
   const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Quick, &installState().defaultDir);
   EXPECT_EQ(failedNames(failures), std::vector<Text>{"libcurl.dll"});
-  EXPECT_EQ(failedKinds(failures), std::vector<Failed>{{InstallStep::CurlLibrary, FailureKind::HeldFile}});
+  EXPECT_EQ(failedKinds(failures), (std::vector<Failed>{{InstallStep::CurlLibrary, FailureKind::HeldFile}}));
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0].text, gbk("文件被占用：libcurl.dll"));
   EXPECT_NE(ui::currentPage(), ui::kPageFinished);
