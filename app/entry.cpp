@@ -26,7 +26,7 @@ void exitCleanup() {
 
 int exitCleanupRunsForTesting() { return g_cleanupRuns; }
 
-int entryRoutine(const FormHandlers& handlers) {
+int entryRoutine(const ui::FormHandlers& handlers) {
   download::createProgramTask();
   runtime::registerExitRoutine(exitCleanup);
   ui::loadMainWindow(handlers);

@@ -6,7 +6,7 @@
 // Creates the DownloadTask, registers exitCleanup, loads the main window
 // with handlers (its creation handler may end the process)
 // and runs the message loop. Returns 0 when no window is left.
-int entryRoutine(const FormHandlers& handlers);
+int entryRoutine(const ui::FormHandlers& handlers);
 
 // Destroys the DownloadTask and releases every text of InstallState.
 // Registered with the run time, which calls it once on every way out.

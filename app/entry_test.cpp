@@ -50,7 +50,7 @@ void closeWindowLater() {
 }
 
 void runProgramWith(void (*onCreated)()) {
-  FormHandlers h;
+  ui::FormHandlers h;
   h.onMainWindowCreated = onCreated;
   int code = entryRoutine(h);
   // Only the last-window way gets here; the program then exits as main does.

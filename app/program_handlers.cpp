@@ -8,18 +8,18 @@
 #include "manifest/version_gate.h"
 #include "ui/window_handlers.h"
 
-FormHandlers programHandlers() {
-  FormHandlers h;
+ui::FormHandlers programHandlers() {
+  ui::FormHandlers h;
   h.onMainWindowCreated = onMainWindowCreated;
   h.onUnzipProgress = install::onUnzipProgress;
-  h.onExitClicked = onExitClicked;
+  h.onExitClicked = ui::onExitClicked;
   h.onQuickInstallClicked = install::onQuickInstallClicked;
-  h.onCustomLinkHover = onCustomLinkHover;
+  h.onCustomLinkHover = ui::onCustomLinkHover;
   h.onCustomLinkClicked = install::onCustomLinkClicked;
   h.onCustomInstallClicked = install::onCustomInstallClicked;
   h.onChooseDirectoryClicked = install::onChooseDirectoryClicked;
-  h.onBackLinkHover = onBackLinkHover;
-  h.onBackLinkClicked = onBackLinkClicked;
+  h.onBackLinkHover = ui::onBackLinkHover;
+  h.onBackLinkClicked = ui::onBackLinkClicked;
   h.onRunClicked = install::onRunClicked;
   return h;
 }

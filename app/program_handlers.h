@@ -4,4 +4,4 @@
 
 #include "ui/main_window.h"
 
-FormHandlers programHandlers();
+ui::FormHandlers programHandlers();

@@ -23,16 +23,16 @@ TEST(StartupChecks, NameReachesEveryPageThenTheProductIsSelected) {
       {"LOL岚鲸助手", "lj", "岚鲸"},
       {"", "", ""},  // an empty label is copied too; no product matches
   };
-  ASSERT_TRUE(ui::loadMainWindow(FormHandlers()));
+  ASSERT_TRUE(ui::loadMainWindow(ui::FormHandlers()));
   manifest::setServerHostForTesting(testServerHost());
   ASSERT_TRUE(setServerRule("/vrk/azq.txt",
                             "body=安装器版本号=（V11）岚鲸自销更新跳转=（http://example.org/lj.html）"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     installState() = InstallState();
-    ui::setLabelText(Ctl::标签_软件名, gbk(c.name));
+    ui::setLabelText(ui::Ctl::标签_软件名, gbk(c.name));
     onMainWindowCreated();  // V11 on both sides: returns, the window stays
-    for (Ctl copy : {Ctl::标签_软件名1, Ctl::标签_软件名2, Ctl::标签_软件名3})
+    for (ui::Ctl copy : {ui::Ctl::标签_软件名1, ui::Ctl::标签_软件名2, ui::Ctl::标签_软件名3})
       EXPECT_EQ(ui::labelText(copy), gbk(c.name));
     EXPECT_EQ(installState().productCode, c.code);
     EXPECT_EQ(installState().brandName, gbk(c.brand));
@@ -67,7 +67,7 @@ void checksWithATimer() {
 TEST(StartupChecks, EventsRunButTheWindowIsHiddenWhileTheManifestIsRead) {
   manifest::setServerHostForTesting(testServerHost());
   ASSERT_TRUE(setServerRule("/vrk/azq.txt", "headerdelay=1500,body=安装器版本号=（V11）"));
-  FormHandlers handlers;
+  ui::FormHandlers handlers;
   handlers.onMainWindowCreated = checksWithATimer;
   ASSERT_TRUE(ui::loadMainWindow(handlers));
   EXPECT_GE(g_ticks, 5);

@@ -55,13 +55,13 @@ double copyMicros(const skin::Image& frame, int rounds) {
 }  // namespace
 
 int main() {
-  if (!ui::loadMainWindow(FormHandlers())) {
+  if (!ui::loadMainWindow(ui::FormHandlers())) {
     std::fprintf(stderr, "render_bench: the main window could not be built\n");
     return 1;
   }
   skin::Window* w = ui::mainSkinWindowForTesting();
-  ui::setCurrentPage(kPageInstalling);
-  ui::setLabelText(Ctl::标签_进度, "50%");
+  ui::setCurrentPage(ui::kPageInstalling);
+  ui::setLabelText(ui::Ctl::标签_进度, "50%");
   const struct {
     const char* name;
     int dpi;
@@ -83,19 +83,19 @@ int main() {
                 pages[3], slowest, copy, copy > 0 ? slowest / copy : 0.0);
   }
   w->setDpi(96);
-  ui::setCurrentPage(kPageInstalling);
+  ui::setCurrentPage(ui::kPageInstalling);
 
   // A 20,000-chunk download as stage 1 of three drives 0..100 of the 0..300
   // range, with the percent label, and the window is painted after every
   // chunk as the pumped events would do.
   const int64_t chunk = 10240, chunks = 20000, total = chunk * chunks;
   ui::setProgressPosition(0);
-  ui::setLabelText(Ctl::标签_进度, "0%");
+  ui::setLabelText(ui::Ctl::标签_进度, "0%");
   w->paint();
   const uint64_t before = w->redrawCount();
   int changes = 0;
   int32_t lastPos = ui::progressPosition();
-  Text lastLabel = ui::labelText(Ctl::标签_进度);
+  Text lastLabel = ui::labelText(ui::Ctl::标签_进度);
   char buf[32];
   const auto t0 = Clock::now();
   for (int64_t i = 1; i <= chunks; ++i) {
@@ -105,7 +105,7 @@ int main() {
     buf[len] = '%';
     buf[len + 1] = 0;
     ui::setProgressPosition(pos);
-    ui::setLabelText(Ctl::标签_进度, buf);
+    ui::setLabelText(ui::Ctl::标签_进度, buf);
     if (pos != lastPos || lastLabel != buf) ++changes;
     lastPos = pos;
     lastLabel = buf;

@@ -11,21 +11,20 @@ namespace download {
 
 namespace {
 
-uint32_t g_firstPauseMs = 1000;
+uint32_t g_firstPauseMs = kFirstRetryPauseMs;
 
-// 1 s, 2 s, 4 s.
-uint32_t pauseBeforeRetry(int retry) { return g_firstPauseMs << retry; }
-
-// A failure of the network, not the server's answer.
-bool isNetworkFailure(DownloadResult result, int status) {
-  if (result == DownloadResult::ReadError) return true;
-  return result == DownloadResult::UrlOpenError && status == 0;
-}
-
-// A continued request the server would not continue: a 416, or a 206 for
-// another piece of the file (a continued 200 already starts over by itself).
-bool refusedToContinue(DownloadResult result, int status) {
-  return result == DownloadResult::UrlOpenError && (status == 416 || status == 206);
+// Counts the decision into outcome and waits out its pause, the window
+// answering meanwhile. False when the fetch stops here.
+bool prepareNextTry(const RetryDecision& decision, TryOutcome& outcome) {
+  switch (decision.action) {
+    case RetryAction::Stop: return false;
+    case RetryAction::StartOver: outcome.startedOver = true; return true;
+    case RetryAction::RetryLater:
+      runtime::pauseWhileAnswering(decision.pauseMs);
+      ++outcome.retries;
+      return true;
+  }
+  return false;
 }
 
 int64_t fileLength(const Text& path) {
@@ -50,64 +49,60 @@ intptr_t INSTALLER_WNDPROC_CC forwardProgress(intptr_t totalText, intptr_t recei
   return g_progress ? g_progress(totalText, receivedText, elapsedMs, runText) : 0;
 }
 
+// How a whole-file read ended. A continued read that the server answered
+// with a 206 of another piece leaves the body empty.
+TryEnd tryEndOf(const runtime::http::WholeRead& read, bool continued) {
+  if (read.status == 0) return TryEnd::NoAnswer;
+  const bool success = read.status >= 200 && read.status <= 299;
+  if (!success || (continued && read.status == 206 && read.body.empty())) return TryEnd::Answered;
+  return read.complete ? TryEnd::Whole : TryEnd::BodyBroke;
+}
+
 }  // namespace
 
 DownloadResult downloadWithRetries(DownloadTask& task, const Text& url, const Text& localPath,
                                    DownloadProgressCallback progress, Text& message) {
   g_progress = progress;
   g_shownReceived = 0;
+  TryOutcome outcome;
   int64_t resumeStart = 0;
-  bool startedOver = false;
-  int retry = 0;
   for (;;) {
-    const bool resume = resumeStart > 0;
-    const DownloadResult result =
-        task.download(url, localPath, progress ? forwardProgress : nullptr, resumeStart, resume, message);
-    const int status = task.lastHttpStatus;
-    if (resume && !startedOver && refusedToContinue(result, status)) {
-      startedOver = true;
-      resumeStart = 0;
-      continue;
-    }
-    if (!isNetworkFailure(result, status) || retry == kFetchRetries) {
+    outcome.continued = resumeStart > 0;
+    const DownloadResult result = task.download(url, localPath, progress ? forwardProgress : nullptr,
+                                                resumeStart, outcome.continued, message);
+    outcome.status = task.lastHttpStatus;
+    outcome.end = tryEndOf(result, outcome.status);
+    const RetryDecision decision = decideRetry(outcome, g_firstPauseMs);
+    if (!prepareNextTry(decision, outcome)) {
       g_progress = nullptr;
       return result;
     }
-    runtime::pauseWhileAnswering(pauseBeforeRetry(retry++));
-    // Only a read error comes after the file was started: then its bytes are
-    // this download's. A try that got no answer left the file as it was, and
-    // what it holds may be anything.
-    if (result == DownloadResult::ReadError) resumeStart = fileLength(localPath);
+    // Only a body that broke came after the file was started: then its bytes
+    // are this download's. A try that got no answer left the file as it was,
+    // and what it holds may be anything.
+    if (decision.action == RetryAction::StartOver) resumeStart = 0;
+    else if (outcome.end == TryEnd::BodyBroke) resumeStart = fileLength(localPath);
   }
 }
 
-bool fetchWholeWithRetries(const Text& url, Bytes& body) {
+bool fetchWholeWithRetries(const Text& url, Bytes& body, TryOutcome* last) {
   runtime::http::WholeRead read;
-  bool startedOver = false;
-  for (int retry = 0;; ++retry) {
-    const bool continued = !read.body.empty();
+  TryOutcome outcome;
+  for (;;) {
+    outcome.continued = !read.body.empty();
     runtime::http::continueWholeRead(url, read);
-    const bool success = read.status >= 200 && read.status <= 299;
-    if (read.complete && success) break;
-    // A 416, or a 206 of another piece (which leaves the body empty).
-    const bool refused = read.status == 416 || (read.status == 206 && read.body.empty());
-    if (continued && !startedOver && refused) {
-      // The server would not go on from there: once more from the start.
-      startedOver = true;
-      read.body.clear();
-      --retry;
-      continue;
-    }
-    // An error status is the server's answer; only a broken read is tried again.
-    const bool network = read.status == 0 || success;
-    if (!network || retry == kFetchRetries) return false;
-    runtime::pauseWhileAnswering(pauseBeforeRetry(retry));
+    outcome.status = read.status;
+    outcome.end = tryEndOf(read, outcome.continued);
+    const RetryDecision decision = decideRetry(outcome, g_firstPauseMs);
+    if (!prepareNextTry(decision, outcome)) break;
+    if (decision.action == RetryAction::StartOver) read.body.clear();
   }
-  if (read.body.empty()) return false;
+  if (last) *last = outcome;
+  if (outcome.end != TryEnd::Whole || read.body.empty()) return false;
   body = std::move(read.body);
   return true;
 }
 
-void setRetryPauseForTesting(uint32_t firstMs) { g_firstPauseMs = firstMs ? firstMs : 1000; }
+void setRetryPauseForTesting(uint32_t firstMs) { g_firstPauseMs = firstMs ? firstMs : kFirstRetryPauseMs; }
 
 }  // namespace download

@@ -1,24 +1,20 @@
 // Fetches that survive a flaky network: a transfer or a whole-file read that
 // fails because of the network (no connection, a read error, a reset, a body
-// shorter than its length, a stall) is tried again up to three times, after
-// pauses of 1, 2 and 4 seconds in which the window keeps answering. An HTTP
-// error status is the server's answer and is never tried again.
+// shorter than its length, a stall) is tried again as retry_policy.h
+// decides, and the window keeps answering during the pauses.
 //
 // A retried transfer goes on from the bytes it already has: it asks for the
 // rest and keeps them only on a 206 from exactly there; a 200 starts the file
-// over, and a 416 or a 206 of another piece starts it over once. The first
-// try sends exactly what a single download sends.
+// over. The first try sends exactly what a single download sends.
 #pragma once
 
 #include <cstdint>
 
 #include "download/download_task.h"
+#include "download/retry_policy.h"
 #include "runtime/text/text.h"
 
 namespace download {
-
-// How many times a failed fetch is tried again.
-constexpr int kFetchRetries = 3;
 
 // DownloadTask::download of url into localPath (started over), tried again
 // as above. The progress routine sees a received count that never goes
@@ -28,8 +24,10 @@ DownloadResult downloadWithRetries(DownloadTask& task, const Text& url, const Te
                                    DownloadProgressCallback progress, Text& message);
 
 // The whole body of url: true only for a whole, successful (2xx), non-empty
-// answer, read again (from where it broke) as above.
-bool fetchWholeWithRetries(const Text& url, Bytes& body);
+// answer, read again (from where it broke) as above. When last is given it
+// receives how the last try ended (a whole but empty answer ends Whole and
+// still gives false).
+bool fetchWholeWithRetries(const Text& url, Bytes& body, TryOutcome* last = nullptr);
 
 // Test seam: the pauses before the three retries, in milliseconds;
 // 0 restores 1000, 2000, 4000.

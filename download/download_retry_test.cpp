@@ -12,14 +12,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/text/codepage.h"
 #include "runtime/net/http.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_files.h"
 
 using namespace download;
 
@@ -36,11 +37,6 @@ std::string fixtureBytes() {
   std::string bytes(kFileSize, '\0');
   for (size_t i = 0; i < kFileSize; ++i) bytes[i] = char((i * 13 + i / 509) & 0xFF);
   return bytes;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The server's log lines of kPath's transfers (the length probe sends no
@@ -74,8 +70,6 @@ class Retry : public ::testing::Test {
     setServerRule("", "");
     clearServerLog();
     g_received.clear();
-    // Every row starts without a local file: it never wrote what a leftover holds.
-    fs::remove(localPath());
   }
 
   void TearDown() override {
@@ -86,14 +80,7 @@ class Retry : public ::testing::Test {
   }
 
   Text local() const { return scratch_.path() + "\\file.bin"; }
-  fs::path localPath() const {
-    std::string p = runtime::textToUtf8(local());
-#ifndef _WIN32
-    for (char& c : p)
-      if (c == '\\') c = '/';
-#endif
-    return fs::u8path(p);
-  }
+  fs::path localPath() const { return fsPath(local()); }
 
   DownloadResult download(const std::string& query = "") {
     Text message;
@@ -127,97 +114,124 @@ const Row kCompletes[] = {
     {"reset before the headers", "first=1,headerdelay=10,reset=0", "", 2, ""},
 };
 
+// A fixture whose tests run once per row of a table, each row with its own
+// set-up and tear-down.
+template <typename RowType>
+class RetryRows : public Retry, public ::testing::WithParamInterface<RowType> {};
+
+using TransferRetry = RetryRows<Row>;
+
+struct StatusRow {
+  const char* label;  // the rule
+  int status;
+};
+using ErrorStatus = RetryRows<StatusRow>;
+
+struct BreakRow {
+  const char* label;
+  const char* rule;
+  bool continued;  // the later tries asked for the rest (206)
+};
+using BreakOnEveryTry = RetryRows<BreakRow>;
+
+struct LibraryRow {
+  const char* label;
+  const char* rule;
+  const char* seen;
+};
+using LibraryRetry = RetryRows<LibraryRow>;
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const StatusRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const BreakRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const LibraryRow& row, std::ostream* os) { *os << row.label; }
+
 }  // namespace
 
-TEST_F(Retry, TransferGetsPastABrokenConnection) {
-  for (const Row& row : kCompletes) {
-    SCOPED_TRACE(row.label);
-    SetUp();
-    ASSERT_TRUE(setServerRule(kPath, row.rule));
-    const uint64_t before = runtime::http::bodyBytesRead();
-    EXPECT_EQ(download(row.query), DownloadResult::Completed);
-    const uint64_t fetched = runtime::http::bodyBytesRead() - before;
-    EXPECT_EQ(readFile(localPath()), fixtureBytes());
-    const std::vector<std::string> transfers = logLines("ua=Agent");
-    EXPECT_EQ(transfers.size(), row.transfers) << serverLog();
-    EXPECT_FALSE(logLines(row.seen).empty()) << serverLog();
-    // A retry that went on fetched little more than the file.
-    if (std::string(row.query).empty()) {
-      EXPECT_LT(double(fetched), 1.1 * double(kFileSize));
-    }
-    // The ring never goes back, also when a retry starts the file over.
-    for (size_t i = 1; i < g_received.size(); ++i) ASSERT_GE(g_received[i], g_received[i - 1]) << i;
-    ASSERT_FALSE(g_received.empty());
-    EXPECT_EQ(g_received.back(), int64_t(kFileSize));
+TEST_P(TransferRetry, GetsPastABrokenConnection) {
+  const Row& row = GetParam();
+  ASSERT_TRUE(setServerRule(kPath, row.rule));
+  const uint64_t before = runtime::http::bodyBytesRead();
+  EXPECT_EQ(download(row.query), DownloadResult::Completed);
+  const uint64_t fetched = runtime::http::bodyBytesRead() - before;
+  EXPECT_EQ(readFile(localPath()), fixtureBytes());
+  const std::vector<std::string> transfers = logLines("ua=Agent");
+  EXPECT_EQ(transfers.size(), row.transfers) << serverLog();
+  EXPECT_FALSE(logLines(row.seen).empty()) << serverLog();
+  // A retry that went on fetched little more than the file.
+  if (std::string(row.query).empty()) {
+    EXPECT_LT(double(fetched), 1.1 * double(kFileSize));
   }
+  // The ring never goes back, also when a retry starts the file over.
+  for (size_t i = 1; i < g_received.size(); ++i) ASSERT_GE(g_received[i], g_received[i - 1]) << i;
+  ASSERT_FALSE(g_received.empty());
+  EXPECT_EQ(g_received.back(), int64_t(kFileSize));
 }
 
-TEST_F(Retry, ErrorStatusIsNeverTriedAgain) {
-  for (const char* status : {"status=404", "status=500"}) {
-    SCOPED_TRACE(status);
-    SetUp();
-    ASSERT_TRUE(setServerRule(kPath, status));
-    EXPECT_EQ(download(), DownloadResult::UrlOpenError);
-    EXPECT_EQ(logLines("").size(), 1u) << serverLog();
-    Bytes body;
-    clearServerLog();
-    EXPECT_FALSE(fetchWholeWithRetries(testServerUrl(kPath), body));
-    EXPECT_EQ(logLines("").size(), 1u) << serverLog();
-    EXPECT_TRUE(body.empty());
-  }
+INSTANTIATE_TEST_SUITE_P(Faults, TransferRetry, ::testing::ValuesIn(kCompletes), rowName<Row>);
+
+TEST_P(ErrorStatus, IsNeverTriedAgain) {
+  ASSERT_TRUE(setServerRule(kPath, GetParam().label));
+  EXPECT_EQ(download(), DownloadResult::UrlOpenError);
+  EXPECT_EQ(logLines("").size(), 1u) << serverLog();
+  Bytes body;
+  clearServerLog();
+  TryOutcome last;
+  EXPECT_FALSE(fetchWholeWithRetries(testServerUrl(kPath), body, &last));
+  EXPECT_EQ(logLines("").size(), 1u) << serverLog();
+  EXPECT_TRUE(body.empty());
+  EXPECT_EQ(last.end, TryEnd::Answered);
+  EXPECT_EQ(last.status, GetParam().status);
 }
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ErrorStatus,
+                         ::testing::Values(StatusRow{"status=404", 404}, StatusRow{"status=500", 500}),
+                         rowName<StatusRow>);
 
 // A break on every try: after three retries the failure is reported.
-TEST_F(Retry, FailureComesAfterThreeRetries) {
-  const struct {
-    const char* label;
-    const char* rule;
-    bool continued;  // the later tries asked for the rest (206)
-  } rows[] = {
-      {"cut after a byte", "cut=1", true},
-      {"reset before the body", "stall=200,reset=0", false},
-      // (WinInet holds back a read's bytes until its buffer is full or the
-      // body ends, so this byte may never reach the file.)
-      {"stall after a byte", "stall=forever,stallat=1", false},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.label);
-    SetUp();
-    ASSERT_TRUE(setServerRule(kPath, row.rule));
-    EXPECT_EQ(download(), DownloadResult::ReadError);
-    EXPECT_EQ(logLines("ua=Agent").size(), size_t(1 + kFetchRetries)) << serverLog();
-    if (row.continued) {
-      EXPECT_EQ(task_.lastHttpStatus, 206);
-    }
-    clearServerLog();
-    Bytes body;
-    EXPECT_FALSE(fetchWholeWithRetries(testServerUrl(kPath), body));
-    EXPECT_EQ(logLines("").size(), size_t(1 + kFetchRetries)) << serverLog();
+TEST_P(BreakOnEveryTry, FailsAfterThreeRetries) {
+  const BreakRow& row = GetParam();
+  ASSERT_TRUE(setServerRule(kPath, row.rule));
+  EXPECT_EQ(download(), DownloadResult::ReadError);
+  EXPECT_EQ(logLines("ua=Agent").size(), size_t(1 + kFetchRetries)) << serverLog();
+  if (row.continued) {
+    EXPECT_EQ(task_.lastHttpStatus, 206);
   }
+  clearServerLog();
+  Bytes body;
+  TryOutcome last;
+  EXPECT_FALSE(fetchWholeWithRetries(testServerUrl(kPath), body, &last));
+  EXPECT_EQ(logLines("").size(), size_t(1 + kFetchRetries)) << serverLog();
+  EXPECT_TRUE(isNetworkFailure(last.end));
+  EXPECT_EQ(last.retries, kFetchRetries);
 }
 
-TEST_F(Retry, LibraryReadGoesOnWhereItBroke) {
-  const struct {
-    const char* label;
-    const char* rule;
-    const char* seen;
-  } rows[] = {
-      {"reset mid-body", "first=1,stall=200,reset=120000", "range=bytes="},
-      {"cut on every request", "cut=120000", "range=bytes=120000- "},
-      {"416 for the rest", "first=1,stall=200,reset=120000,range416=1", "-> 200"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.label);
-    SetUp();
-    ASSERT_TRUE(setServerRule(kPath, row.rule));
-    Bytes body;
-    const uint64_t before = runtime::http::bodyBytesRead();
-    ASSERT_TRUE(fetchWholeWithRetries(testServerUrl(kPath), body));
-    EXPECT_LT(double(runtime::http::bodyBytesRead() - before), 1.1 * double(kFileSize));
-    EXPECT_EQ(std::string(body.begin(), body.end()), fixtureBytes());
-    EXPECT_FALSE(logLines(row.seen).empty()) << serverLog();
-  }
+INSTANTIATE_TEST_SUITE_P(Breaks, BreakOnEveryTry,
+                         ::testing::Values(BreakRow{"cut after a byte", "cut=1", true},
+                                           BreakRow{"reset before the body", "stall=200,reset=0", false},
+                                           // (WinInet holds back a read's bytes until its buffer
+                                           // is full or the body ends, so this byte may never
+                                           // reach the file.)
+                                           BreakRow{"stall after a byte", "stall=forever,stallat=1", false}),
+                         rowName<BreakRow>);
+
+TEST_P(LibraryRetry, GoesOnWhereItBroke) {
+  const LibraryRow& row = GetParam();
+  ASSERT_TRUE(setServerRule(kPath, row.rule));
+  Bytes body;
+  const uint64_t before = runtime::http::bodyBytesRead();
+  ASSERT_TRUE(fetchWholeWithRetries(testServerUrl(kPath), body));
+  EXPECT_LT(double(runtime::http::bodyBytesRead() - before), 1.1 * double(kFileSize));
+  EXPECT_EQ(std::string(body.begin(), body.end()), fixtureBytes());
+  EXPECT_FALSE(logLines(row.seen).empty()) << serverLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LibraryRetry,
+    ::testing::Values(LibraryRow{"reset mid-body", "first=1,stall=200,reset=120000", "range=bytes="},
+                      LibraryRow{"cut on every request", "cut=120000", "range=bytes=120000- "},
+                      LibraryRow{"416 for the rest", "first=1,stall=200,reset=120000,range416=1", "-> 200"}),
+    rowName<LibraryRow>);
 
 // A try that got no answer left the local file as it was: its bytes are not
 // this download's, so the retry starts from the beginning, not after them.

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/net/http.h"
 #include "runtime/text/codepage.h"
+#include "tests/support/test_files.h"
 
 using namespace download;
 
@@ -59,16 +59,6 @@ fs::path siteFolder() {
 }
 
 Text pathText(const fs::path& path) { return runtime::utf8ToText(path.u8string()); }
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 // What the progress routine saw, one entry per call.
 struct ProgressCall {

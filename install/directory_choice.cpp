@@ -16,14 +16,14 @@ const char16_t kFolderWord[] = u"LanJing";
 
 void showDefaultDirectory() {
   InstallState& state = installState();
-  ui::setEditContent(Ctl::编辑框_自定义目录, state.defaultDir);
+  ui::setEditContent(ui::Ctl::编辑框_自定义目录, state.defaultDir);
   state.customDir = state.defaultDir;
 }
 
 }  // namespace
 
 void onCustomLinkClicked() {
-  ui::setCurrentPage(kPageCustomInstall);
+  ui::setCurrentPage(ui::kPageCustomInstall);
   showDefaultDirectory();
 }
 
@@ -40,11 +40,11 @@ void onChooseDirectoryClicked() {
   // D:\LanJing\LanJing would surprise. A name that only contains the word
   // (D:\MyLanJingTools) is a parent like any other.
   if (runtime::lastComponent(path) == kFolderWord) {
-    ui::setEditContent(Ctl::编辑框_自定义目录, runtime::utf16ToGbk(runtime::folderOf(path)));
+    ui::setEditContent(ui::Ctl::编辑框_自定义目录, runtime::utf16ToGbk(runtime::folderOf(path)));
     state.customDir = chosen;
     return;
   }
-  ui::setEditContent(Ctl::编辑框_自定义目录, chosen);
+  ui::setEditContent(ui::Ctl::编辑框_自定义目录, chosen);
   // A drive root (X:\) already ends with its separator.
   const bool endsWithSeparator = path.back() == u'\\';
   state.customDir = chosen + (endsWithSeparator ? "" : "\\") + runtime::utf16ToGbk(kFolderWord);

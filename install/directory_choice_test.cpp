@@ -26,7 +26,7 @@ Text answerWithChosenFolder(const Text& title) {
 class DirectoryChoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ui::loadMainWindow(FormHandlers{}));
+    ASSERT_TRUE(ui::loadMainWindow(ui::FormHandlers{}));
     installState().defaultDir = gbk("C:\\Users\\张三\\AppData\\Roaming\\LanJing");
     setFolderBrowserHookForTesting(answerWithChosenFolder);
   }
@@ -35,15 +35,15 @@ class DirectoryChoiceTest : public ::testing::Test {
     installState().customDir.clear();
     installState().defaultDir.clear();
   }
-  static Text edit() { return ui::editContent(Ctl::编辑框_自定义目录); }
+  static Text edit() { return ui::editContent(ui::Ctl::编辑框_自定义目录); }
   static Text customDir() { return installState().customDir; }
   static Text defaultDir() { return installState().defaultDir; }
 };
 
 TEST_F(DirectoryChoiceTest, CustomLinkShowsTheDefaultDirectory) {
-  ui::setCurrentPage(kPageQuickInstall);
+  ui::setCurrentPage(ui::kPageQuickInstall);
   onCustomLinkClicked();
-  EXPECT_EQ(ui::currentPage(), kPageCustomInstall);
+  EXPECT_EQ(ui::currentPage(), ui::kPageCustomInstall);
   EXPECT_EQ(edit(), defaultDir());
   EXPECT_EQ(customDir(), defaultDir());
 }
@@ -90,7 +90,7 @@ TEST_F(DirectoryChoiceTest, ReopeningTheCustomPageDiscardsTheChoice) {
   g_answer = "D:\\Games";
   onChooseDirectoryClicked();
   ASSERT_EQ(customDir(), "D:\\Games\\LanJing");
-  ui::setCurrentPage(kPageQuickInstall);
+  ui::setCurrentPage(ui::kPageQuickInstall);
   onCustomLinkClicked();
   EXPECT_EQ(edit(), defaultDir());
   EXPECT_EQ(customDir(), defaultDir());
@@ -98,12 +98,12 @@ TEST_F(DirectoryChoiceTest, ReopeningTheCustomPageDiscardsTheChoice) {
 
 TEST_F(DirectoryChoiceTest, TypedTextIsNeverRead) {
   onCustomLinkClicked();
-  ui::setEditContent(Ctl::编辑框_自定义目录, "E:\\Typed");
+  ui::setEditContent(ui::Ctl::编辑框_自定义目录, "E:\\Typed");
   g_answer = "";
   onChooseDirectoryClicked();
   EXPECT_EQ(customDir(), defaultDir());
 
-  ui::setEditContent(Ctl::编辑框_自定义目录, "E:\\Typed");
+  ui::setEditContent(ui::Ctl::编辑框_自定义目录, "E:\\Typed");
   g_answer = "D:\\Games";
   onChooseDirectoryClicked();
   EXPECT_EQ(customDir(), "D:\\Games\\LanJing");

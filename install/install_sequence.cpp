@@ -3,6 +3,7 @@
 #include "state/install_state.h"
 #include "download/download_retry.h"
 #include "download/download_task.h"
+#include "install/install_paths.h"
 #include "install/progress_display.h"
 #include "install/path_utils.h"
 #include "install/running_program.h"
@@ -23,84 +24,122 @@ namespace install {
 using runtime::gbk;
 using download::DownloadProgressCallback;
 using download::DownloadResult;
-using download::DownloadTask;
-using download::downloadWithRetries;
-using download::fetchWholeWithRetries;
+using download::TryEnd;
+using download::TryOutcome;
 
 const char* const kMarkerIniPath = "C:\\LanJing.ini";
 
+std::vector<Text> failedNames(const std::vector<StepFailure>& failures) {
+  std::vector<Text> names;
+  for (const StepFailure& f : failures) {
+    bool seen = false;
+    for (const Text& n : names) seen = seen || n == f.name;
+    if (!seen) names.push_back(f.name);
+  }
+  return names;
+}
+
 namespace {
 
-// The tree below D, parents first; each is created one level at a time.
-const char* const kTree[] = {
-    "", "\\Data", "\\Config", "\\resource", "\\resource\\Mountcache",
-    "\\Data\\image", "\\Data\\image\\head", "\\Data\\image\\uncentered",
+// How one step ended: done, or the kind of fault that stopped it.
+struct StepOutcome {
+  bool done;
+  FailureKind kind;
+  int httpStatus;
 };
+
+constexpr StepOutcome kDone = {true, FailureKind::LocalDisk, 0};
+
+StepOutcome failedWith(FailureKind kind, int httpStatus = 0) { return {false, kind, httpStatus}; }
+
+StepOutcome doneOr(bool done, FailureKind kind) { return done ? kDone : failedWith(kind); }
+
+// The fault of a transfer that did not complete, from its last try.
+StepOutcome transferFault(DownloadResult result, int status) {
+  switch (result) {
+    case DownloadResult::Completed: return kDone;
+    case DownloadResult::NetworkError: return failedWith(FailureKind::Network);
+    case DownloadResult::UrlOpenError:
+      return status == 0 ? failedWith(FailureKind::Network) : failedWith(FailureKind::HttpStatus, status);
+    case DownloadResult::ReadError:
+    case DownloadResult::Paused: return failedWith(FailureKind::CutBody);
+    case DownloadResult::LocalFileError:
+    case DownloadResult::LocalWriteError: return failedWith(FailureKind::LocalDisk);
+  }
+  return failedWith(FailureKind::CutBody);
+}
+
+// The fault of a whole-file read that brought nothing to write, from its
+// last try.
+StepOutcome wholeReadFault(const TryOutcome& last) {
+  switch (last.end) {
+    case TryEnd::Whole: return failedWith(FailureKind::EmptyBody);
+    case TryEnd::Answered: return failedWith(FailureKind::HttpStatus, last.status);
+    case TryEnd::BodyBroke: return failedWith(FailureKind::CutBody);
+    case TryEnd::NoAnswer:
+    case TryEnd::Stopped: return failedWith(FailureKind::Network);
+  }
+  return failedWith(FailureKind::Network);
+}
 
 class Install {
  public:
   Install(InstallEntry entry, const Text* dirField) : entry_(entry), dir_(*dirField) {}
 
-  std::vector<Text> run() {
-    if (programIsRunning()) return {programName()};
+  std::vector<StepFailure> run() {
+    // A running product holds its program and its libraries: the user is
+    // asked to close it before anything is downloaded, and nothing changes.
+    if (isProgramRunning(programPath())) {
+      failures_.push_back({InstallStep::RunningProgramCheck, FailureKind::ProgramRunning, programName()});
+      tellUser();
+      return failures_;
+    }
     enter();
     fetchFiles();
     writeMarkers();
     unpack();
     finish();
-    return failed_;
+    return failures_;
   }
 
  private:
-  Text d(const char* suffix) const { return dir_ + gbk(suffix); }
+  Text belowDir(const char* suffix) const { return dir_ + gbk(suffix); }
+  Text archiveFile(const LocalArchive& archive) const { return belowDir(archive.file); }
+  Text libraryFile(const char* name) const { return dir_ + "\\" + name; }
   static Text serverUrl(const char* path) { return manifest::serverUrl(installState().serverHost, path); }
-  static Text productName() { return ui::labelText(Ctl::标签_软件名); }
+  static Text productName() { return ui::labelText(ui::Ctl::标签_软件名); }
   static Text programName() { return productName() + ".exe"; }
   Text programPath() const { return dir_ + "\\" + programName(); }
-
-  static void addOnce(std::vector<Text>& list, const Text& name) {
-    for (const Text& n : list)
-      if (n == name) return;
-    list.push_back(name);
-  }
-
-  void fail(const Text& name) { addOnce(failed_, name); }
 
   // Runs one step. A step that failed because a file stayed held by another
   // program names that file; any other failure names what the step was for.
   template <typename Step>
-  bool step(const Text& name, Step run) {
+  bool step(InstallStep which, const Text& name, Step run) {
     runtime::HeldFileWatch watch;
-    if (run()) return true;
+    const StepOutcome outcome = run();
+    if (outcome.done) return true;
     if (!watch.anyHeld()) {
-      fail(name);
+      failures_.push_back({which, outcome.kind, name, outcome.httpStatus});
       return false;
     }
-    for (const Text& held : watch.heldNames()) {
-      addOnce(held_, held);
-      fail(held);
-    }
+    for (const Text& held : watch.heldNames()) failures_.push_back({which, FailureKind::HeldFile, held});
     return false;
   }
 
-  // A running product holds its program and its libraries: the user is
-  // asked to close it before anything is downloaded.
-  bool programIsRunning() const {
-    if (!isProgramRunning(programPath())) return false;
-    runtime::showMessageBox(ui::mainWindowHandle(),
-                            gbk("请先关闭正在运行的") + productName() + gbk("，然后重试"), gbk("提示"),
-                            runtime::kMbOk);
-    return true;
+  // A step that works only on this machine's files: any failure is the disk's.
+  template <typename Step>
+  bool localStep(InstallStep which, const Text& name, Step run) {
+    return step(which, name, [&] { return doneOr(run(), FailureKind::LocalDisk); });
   }
 
   void createTree() {
-    for (const char* sub : kTree) runtime::createOneDirectory(d(sub));
+    for (const char* sub : kInstallTree) runtime::createOneDirectory(belowDir(sub));
   }
 
   void showInstallingPage() {
-    ui::setCurrentPage(kPageInstalling);
-    ui::setLabelText(Ctl::标签_提示文本, gbk("正在安装中，请耐心等待..."));
-    ui::setDisabled(Ctl::图片按钮_退出, true);
+    ui::setCurrentPage(ui::kPageInstalling);
+    ui::setLabelText(ui::Ctl::标签_提示文本, gbk("正在安装中，请耐心等待..."));
+    ui::setDisabled(ui::Ctl::图片按钮_退出, true);
   }
 
   // The quick install shows the installing page before it creates anything;
@@ -120,116 +159,138 @@ class Install {
   // The file is written beside its target and moved into place only when
   // the download completed, so a failed or cut download never takes the
   // place of the file that was there.
-  static bool downloadInPlace(const Text& url, const Text& target, DownloadProgressCallback progress) {
+  static StepOutcome downloadInPlace(const Text& url, const Text& target, DownloadProgressCallback progress) {
     const Text temp = runtime::createTemporaryBeside(target);
-    if (temp.empty()) return false;
+    if (temp.empty()) return failedWith(FailureKind::LocalDisk);
+    download::DownloadTask& task = *download::programTask();
     Text message;
-    const DownloadResult result =
-        downloadWithRetries(*download::programTask(), url, temp, progress, message);
-    const bool ok = result == DownloadResult::Completed && runtime::replaceFile(temp, target);
-    if (!ok) runtime::deleteOneFile(temp);
-    return ok;
+    const DownloadResult result = download::downloadWithRetries(task, url, temp, progress, message);
+    StepOutcome outcome = transferFault(result, task.lastHttpStatus);
+    if (outcome.done) outcome = doneOr(runtime::replaceFile(temp, target), FailureKind::LocalDisk);
+    if (!outcome.done) runtime::deleteOneFile(temp);
+    return outcome;
   }
 
   // An error page, an empty answer or a body cut short must never replace a
   // library that works: only a whole, successful, non-empty body is written,
   // and through a temporary file, so the old file stays on every failure.
-  bool fetchLibrary(const char* urlPath, const char* target) const {
+  StepOutcome fetchLibrary(const char* urlPath, const char* name) const {
     Bytes body;
-    return fetchWholeWithRetries(serverUrl(urlPath), body) && runtime::writeWholeFile(d(target), body);
+    TryOutcome last;
+    if (!download::fetchWholeWithRetries(serverUrl(urlPath), body, &last)) return wholeReadFault(last);
+    return doneOr(runtime::writeWholeFile(libraryFile(name), body), FailureKind::LocalDisk);
   }
 
   void fetchFiles() {
-    headArchiveReady_ = step(gbk("头像.zip"), [&] {
-      return downloadInPlace(serverUrl(manifest::kHeadArchivePath), d("\\Data\\image\\head\\头像.zip"),
+    headArchiveReady_ = step(InstallStep::HeadArchive, gbk(kHeadArchive.name), [&] {
+      return downloadInPlace(serverUrl(manifest::kHeadArchivePath), archiveFile(kHeadArchive),
                              onDownloadProgress1);
     });
     runtime::processEvents();
-    step("libcurl.dll", [&] { return fetchLibrary(manifest::kCurlLibraryPath, "\\libcurl.dll"); });
-    step("HPSocket4C.dll",
-         [&] { return fetchLibrary(manifest::kSocketLibraryPath, "\\HPSocket4C.dll"); });
-    beautyArchiveReady_ = step(gbk("美化.zip"), [&] {
-      return downloadInPlace(serverUrl(manifest::kBeautyArchivePath), d("\\Data\\image\\美化.zip"),
+    step(InstallStep::CurlLibrary, kCurlLibraryFile,
+         [&] { return fetchLibrary(manifest::kCurlLibraryPath, kCurlLibraryFile); });
+    step(InstallStep::SocketLibrary, kSocketLibraryFile,
+         [&] { return fetchLibrary(manifest::kSocketLibraryPath, kSocketLibraryFile); });
+    beautyArchiveReady_ = step(InstallStep::BeautyArchive, gbk(kBeautyArchive.name), [&] {
+      return downloadInPlace(serverUrl(manifest::kBeautyArchivePath), archiveFile(kBeautyArchive),
                              onDownloadProgress2);
     });
-    programReady_ = step(programName(), [&] {
+    programReady_ = step(InstallStep::MainProgram, programName(), [&] {
       return downloadInPlace(installState().mainProgramUrl, programPath(), onDownloadProgress3);
     });
   }
 
   void writeMarkers() {
-    step(kMarkerIniPath, [&] {
-      return runtime::iniWrite(
-          kMarkerIniPath, "prompt", "prompt",
-          gbk("这是") + installState().brandName + gbk("助手生成的一个配置文件，请勿删除"));
-    });
-    step(kMarkerIniPath, [&] { return runtime::iniWrite(kMarkerIniPath, "BASE", "path", dir_); });
+    const Text prompt = gbk("这是") + installState().brandName + gbk("助手生成的一个配置文件，请勿删除");
+    localStep(InstallStep::MarkerPrompt, kMarkerIniPath,
+              [&] { return runtime::iniWrite(kMarkerIniPath, "prompt", "prompt", prompt); });
+    localStep(InstallStep::MarkerPath, kMarkerIniPath,
+              [&] { return runtime::iniWrite(kMarkerIniPath, "BASE", "path", dir_); });
     // The shortcut is made only for a whole program in place; after a failed
     // re-install the old shortcut still points at the old, whole program.
     if (programReady_) {
-      step(productName() + ".lnk", [&] {
-        return runtime::createShortcut(
-            runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + productName(), programPath());
-      });
+      const Text link = runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + productName();
+      localStep(InstallStep::Shortcut, productName() + ".lnk",
+                [&] { return runtime::createShortcut(link, programPath()); });
     }
     installState().installedProgramPath = programPath();
   }
 
-  bool unpackArchive(const char* archive, const char* target) const {
-    return unpackWithZipComponent(d(archive), d(target));
+  // An archive that failed only on this side (a folder or file that could
+  // not be made or written) is not the archive's fault.
+  StepOutcome unpackArchive(const LocalArchive& archive) const {
+    runtime::zip::UnzipReport report;
+    if (unpackWithZipComponent(archiveFile(archive), belowDir(archive.unpackDir), &report)) return kDone;
+    const bool here = report.archiveUnopened || report.failedHere > 0;
+    return failedWith(here ? FailureKind::LocalDisk : FailureKind::RefusedArchive);
   }
 
   void unpack() {
-    ui::setLabelText(Ctl::标签_提示文本, gbk("正在解压所需数据..."));
+    ui::setLabelText(ui::Ctl::标签_提示文本, gbk("正在解压所需数据..."));
     if (headArchiveReady_) {
-      step(gbk("头像.zip"), [&] { return unpackArchive("\\Data\\image\\head\\头像.zip", "\\Data\\image\\head\\"); });
+      step(InstallStep::UnpackHead, gbk(kHeadArchive.name), [&] { return unpackArchive(kHeadArchive); });
     }
-    ui::setLabelText(Ctl::标签_提示文本, gbk("即将完成安装，请稍等..."));
+    ui::setLabelText(ui::Ctl::标签_提示文本, gbk("即将完成安装，请稍等..."));
     // The resources of an earlier install are emptied (creating nothing new)
     // only when the archive that replaces them has arrived.
     if (beautyArchiveReady_) {
-      const Text resource = d("\\Data\\image\\resource");
-      if (isDirectory(resource)) step("resource", [&] { return refreshDirectory(resource); });
-      step(gbk("美化.zip"), [&] { return unpackArchive("\\Data\\image\\美化.zip", "\\Data\\image\\"); });
+      const Text resource = belowDir(kResourceDir);
+      if (isDirectory(resource)) {
+        localStep(InstallStep::RefreshResources, "resource", [&] { return refreshDirectory(resource); });
+      }
+      step(InstallStep::UnpackBeauty, gbk(kBeautyArchive.name),
+           [&] { return unpackArchive(kBeautyArchive); });
     }
     // Only the archives this install brought are removed.
-    if (headArchiveReady_) runtime::deleteOneFile(d("\\Data\\image\\head\\头像.zip"));
-    if (beautyArchiveReady_) runtime::deleteOneFile(d("\\Data\\image\\美化.zip"));
+    if (headArchiveReady_) runtime::deleteOneFile(archiveFile(kHeadArchive));
+    if (beautyArchiveReady_) runtime::deleteOneFile(archiveFile(kBeautyArchive));
   }
 
-  // Files that stayed held are named with the reason; anything else missing
-  // is what a broken connection leaves behind.
+  // The one place that words what went wrong. A running product stops the
+  // install before anything is done; files that stayed held are named with
+  // the reason; anything else missing is what a broken connection leaves
+  // behind.
   Text failureMessage() const {
+    for (const StepFailure& f : failures_) {
+      if (f.kind == FailureKind::ProgramRunning)
+        return gbk("请先关闭正在运行的") + productName() + gbk("，然后重试");
+    }
+    std::vector<StepFailure> held, other;
+    for (const StepFailure& f : failures_) (f.kind == FailureKind::HeldFile ? held : other).push_back(f);
+    const std::vector<Text> heldNames = failedNames(held);
     Text names;
-    for (const Text& f : failed_) {
-      bool held = false;
-      for (const Text& h : held_) held = held || h == f;
-      if (!held) names += (names.empty() ? "" : ", ") + f;
+    for (const Text& name : failedNames(other)) {
+      bool isHeld = false;
+      for (const Text& h : heldNames) isHeld = isHeld || h == name;
+      if (!isHeld) names += (names.empty() ? "" : ", ") + name;
     }
     Text message = names.empty() ? Text() : gbk("安装未完成，请检查网络连接后重试") + "\n" + names;
-    for (const Text& h : held_) message += (message.empty() ? "" : "\n") + gbk("文件被占用：") + h;
+    for (const Text& h : heldNames) message += (message.empty() ? "" : "\n") + gbk("文件被占用：") + h;
     return message;
+  }
+
+  void tellUser() const {
+    runtime::showMessageBox(ui::mainWindowHandle(), failureMessage(), gbk("提示"), runtime::kMbOk);
   }
 
   // The finished page and its run button appear only after a complete
   // install; otherwise the user learns what is missing and can try again.
   void finish() {
-    if (failed_.empty()) {
-      ui::setCurrentPage(kPageFinished);
-      ui::setDisabled(Ctl::图片按钮_退出, false);
+    if (failures_.empty()) {
+      ui::setCurrentPage(ui::kPageFinished);
+      ui::setDisabled(ui::Ctl::图片按钮_退出, false);
       return;
     }
-    runtime::showMessageBox(ui::mainWindowHandle(), failureMessage(), gbk("提示"), runtime::kMbOk);
-    ui::setCurrentPage(entry_ == InstallEntry::Quick ? kPageQuickInstall : kPageCustomInstall);
-    ui::setDisabled(Ctl::图片按钮_退出, false);
+    tellUser();
+    ui::setCurrentPage(entry_ == InstallEntry::Quick ? ui::kPageQuickInstall : ui::kPageCustomInstall);
+    ui::setDisabled(ui::Ctl::图片按钮_退出, false);
     ui::setProgressPosition(0);
-    ui::setLabelText(Ctl::标签_进度, "0%");
+    ui::setLabelText(ui::Ctl::标签_进度, "0%");
   }
 
   const InstallEntry entry_;
   const Text& dir_;  // the field itself: read afresh at every step
-  std::vector<Text> failed_;
-  std::vector<Text> held_;  // the failed files that another program held
+  std::vector<StepFailure> failures_;
   bool headArchiveReady_ = false;
   bool beautyArchiveReady_ = false;
   bool programReady_ = false;
@@ -237,7 +298,7 @@ class Install {
 
 }  // namespace
 
-std::vector<Text> runInstallSequence(InstallEntry entry, const Text* dirField) {
+std::vector<StepFailure> runInstallSequence(InstallEntry entry, const Text* dirField) {
   return Install(entry, dirField).run();
 }
 

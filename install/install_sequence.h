@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "install/step_failure.h"
 #include "runtime/text/text.h"
 
 namespace install {
@@ -19,14 +20,15 @@ enum class InstallEntry { Quick, Custom };
 // Runs the whole sequence on the directory held in *dirField (read afresh at
 // each step). Every step runs whatever the earlier ones did and nothing is
 // undone; a failed download leaves the file that was there before. Returns
-// the names of what failed (downloads, fetches, markers, unpacking; a file
-// that another program held is named itself): empty means a complete
-// install, and only then is the finished page shown; otherwise the user is
-// told, and the window goes back to the page the install started from with
-// the close button enabled and the ring at 0. When the product's program is
-// running, the user is asked to close it, nothing is done, and the result
-// names the program.
-std::vector<Text> runInstallSequence(InstallEntry entry, const Text* dirField);
+// what failed, step by step, with the kind of fault (failedNames() gives the
+// names the user is told: downloads, fetches, markers, unpacking; a file that
+// another program held is named itself): empty means a complete install, and
+// only then is the finished page shown; otherwise the user is told, and the
+// window goes back to the page the install started from with the close
+// button enabled and the ring at 0. When the product's program is running,
+// the user is asked to close it, nothing is done, and the one failure names
+// the program.
+std::vector<StepFailure> runInstallSequence(InstallEntry entry, const Text* dirField);
 
 // The marker file every install writes.
 extern const char* const kMarkerIniPath;

@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
-#include <sstream>
+#include <ostream>
+#include <tuple>
 
 #include "state/install_state.h"
 #include "download/download_retry.h"
@@ -30,7 +30,9 @@
 #include "runtime/fs/ini_file.h"
 #include "runtime/shell/shell_folders.h"
 #include "runtime/shell/shortcut.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_files.h"
 #include "ui/main_window.h"
 
 using namespace install;
@@ -53,26 +55,6 @@ int recordBox(void* owner, const Text& text, const Text& caption, unsigned style
   return runtime::kIdOk;
 }
 
-// The native build takes '\' as a separator, as the program's paths use it.
-fs::path fsPath(const Text& gbkPath) {
-  std::string utf8 = runtime::textToUtf8(gbkPath);
-#ifndef _WIN32
-  for (char& c : utf8)
-    if (c == '\\') c = '/';
-#endif
-  return fs::u8path(utf8);
-}
-
-Bytes fileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string fileText(const fs::path& p) {
-  Bytes b = fileBytes(p);
-  return std::string(b.begin(), b.end());
-}
-
 // The paths an archive holds, from the listing the site generator wrote.
 std::vector<std::string> expectedEntries(const std::string& archive) {
   std::ifstream in(fs::u8path(testSiteDir()) / "expected" / (archive + ".txt"));
@@ -82,10 +64,6 @@ std::vector<std::string> expectedEntries(const std::string& archive) {
   return names;
 }
 
-void writeText(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
-
 // The temporaries a download or a library fetch writes beside its target.
 std::vector<std::string> leftoverTemporaries(const fs::path& dir) {
   std::vector<std::string> found;
@@ -93,6 +71,27 @@ std::vector<std::string> leftoverTemporaries(const fs::path& dir) {
     if (it->path().filename().u8string().find(".part~") != std::string::npos)
       found.push_back(it->path().u8string());
   return found;
+}
+
+// What failed and why, as the tests expect it; the status only for an error
+// status.
+struct Failed {
+  InstallStep step;
+  FailureKind kind;
+  int httpStatus = 0;
+  bool operator==(const Failed& o) const {
+    return step == o.step && kind == o.kind && httpStatus == o.httpStatus;
+  }
+};
+
+void PrintTo(const Failed& f, std::ostream* os) {
+  *os << "{step " << int(f.step) << ", kind " << int(f.kind) << ", status " << f.httpStatus << "}";
+}
+
+std::vector<Failed> failedKinds(const std::vector<StepFailure>& failures) {
+  std::vector<Failed> kinds;
+  for (const StepFailure& f : failures) kinds.push_back({f.step, f.kind, f.httpStatus});
+  return kinds;
 }
 
 class InstallSequence : public ::testing::Test {
@@ -107,10 +106,10 @@ class InstallSequence : public ::testing::Test {
     setenv("HOME", runtime::textToUtf8(system.path()).c_str(), 1);
     fs::current_path(fsPath(system.path()));
 #endif
-    FormHandlers h;
+    ui::FormHandlers h;
     h.onUnzipProgress = onUnzipProgress;
     ASSERT_TRUE(ui::loadMainWindow(h));
-    ui::setLabelText(Ctl::标签_软件名, "VIduva");
+    ui::setLabelText(ui::Ctl::标签_软件名, "VIduva");
   }
 
   void SetUp() override {
@@ -128,7 +127,7 @@ class InstallSequence : public ::testing::Test {
     s.customDir = scratch_.path() + gbk("\\自定义\\LanJing");
     s.installedProgramPath.clear();
     runtime::deleteOneFile(kMarkerIniPath);
-    ui::setCurrentPage(kPageQuickInstall);
+    ui::setCurrentPage(ui::kPageQuickInstall);
     ui::setProgressPosition(0);
   }
 
@@ -148,9 +147,9 @@ class InstallSequence : public ::testing::Test {
     for (const char* sub : {"Data", "Config", "resource", "resource/Mountcache", "Data/image",
                             "Data/image/head", "Data/image/uncentered"})
       EXPECT_TRUE(fs::is_directory(d / sub)) << sub;
-    EXPECT_EQ(fileBytes(d / "libcurl.dll"), fileBytes(site("vrk/shuju/libcurl.dll")));
-    EXPECT_EQ(fileBytes(d / "HPSocket4C.dll"), fileBytes(site("vrk/shuju/HPSocket4C.dll")));
-    EXPECT_EQ(fileBytes(d / "VIduva.exe"), fileBytes(site("vrk/exe/zcx/PP_z.exe")));
+    EXPECT_EQ(readFileBytes(d / "libcurl.dll"), readFileBytes(site("vrk/shuju/libcurl.dll")));
+    EXPECT_EQ(readFileBytes(d / "HPSocket4C.dll"), readFileBytes(site("vrk/shuju/HPSocket4C.dll")));
+    EXPECT_EQ(readFileBytes(d / "VIduva.exe"), readFileBytes(site("vrk/exe/zcx/PP_z.exe")));
     for (const std::string& e : expectedEntries("yxtx"))
       EXPECT_TRUE(fs::exists(d / "Data/image/head" / fs::u8path(e))) << e;
     for (const std::string& e : expectedEntries("mhtp"))
@@ -170,24 +169,26 @@ class InstallSequence : public ::testing::Test {
         program);
     const Text link = runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + "VIduva.lnk";
     EXPECT_EQ(runtime::shortcutWorkingDirectory(link), dir);
-    EXPECT_EQ(ui::currentPage(), kPageFinished);
-    EXPECT_FALSE(ui::isDisabled(Ctl::图片按钮_退出));
+    EXPECT_EQ(ui::currentPage(), ui::kPageFinished);
+    EXPECT_FALSE(ui::isDisabled(ui::Ctl::图片按钮_退出));
     EXPECT_TRUE(g_boxes.empty());
   }
 
-  // A failed install: the message, the start page again, the ring at 0.
-  void expectFailedInstall(int startPage, const std::vector<Text>& failed,
-                           const std::vector<Text>& expectedFailed) {
-    EXPECT_EQ(failed, expectedFailed);
+  // A failed install: what failed and why, the message, the start page
+  // again, the ring at 0.
+  void expectFailedInstall(int startPage, const std::vector<StepFailure>& failures,
+                           const std::vector<Text>& expectedFailed, const std::vector<Failed>& expectedKinds) {
+    EXPECT_EQ(failedNames(failures), expectedFailed);
+    EXPECT_EQ(failedKinds(failures), expectedKinds);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].caption, gbk("提示"));
     EXPECT_EQ(g_boxes[0].owner, ui::mainWindowHandle());
     EXPECT_EQ(g_boxes[0].text.rfind(gbk("安装未完成，请检查网络连接后重试") + "\n", 0), 0u);
     for (const Text& name : expectedFailed) EXPECT_NE(g_boxes[0].text.find(name), Text::npos);
     EXPECT_EQ(ui::currentPage(), startPage);
-    EXPECT_FALSE(ui::isDisabled(Ctl::图片按钮_退出));
+    EXPECT_FALSE(ui::isDisabled(ui::Ctl::图片按钮_退出));
     EXPECT_EQ(ui::progressPosition(), 0);
-    EXPECT_EQ(ui::labelText(Ctl::标签_进度), "0%");
+    EXPECT_EQ(ui::labelText(ui::Ctl::标签_进度), "0%");
   }
 
   ScratchDir scratch_{"install"};
@@ -203,7 +204,7 @@ TEST_F(InstallSequence, QuickInstallLaysOutTheWholeProduct) {
 TEST_F(InstallSequence, CustomInstallGoesIntoTheChosenDirectory) {
   // The chosen folder exists; the install creates LanJing below it.
   fs::create_directories(fsPath(scratch_.path() + gbk("\\自定义")));
-  ui::setCurrentPage(kPageCustomInstall);
+  ui::setCurrentPage(ui::kPageCustomInstall);
   EXPECT_TRUE(runInstallSequence(InstallEntry::Custom, &installState().customDir).empty());
   expectCompleteInstall(installState().customDir);
   EXPECT_FALSE(fs::exists(fsPath(D())));
@@ -218,60 +219,84 @@ TEST_F(InstallSequence, ResourceFolderOfAnEarlierInstallIsEmptiedFirst) {
   EXPECT_TRUE(fs::is_directory(stale.parent_path()));
 }
 
-TEST_F(InstallSequence, FailuresNeverShowTheFinishedPage) {
-  struct Case {
-    const char* name;
-    const char* path;  // server path given a fault rule, or null: server gone
-    const char* rule;
-    std::vector<Text> failed;
-  } cases[] = {
-      {"server stops after start-up", nullptr, nullptr,
-       {gbk("头像.zip"), "libcurl.dll", "HPSocket4C.dll", gbk("美化.zip"), "VIduva.exe"}},
-      {"one archive answers 404", "/vrk/shuju/mhtp.zip", "status=404", {gbk("美化.zip")}},
-      {"a body cut short", "/vrk/shuju/yxtx.zip", "cut=100", {gbk("头像.zip")}},
-      {"a library answers 500", "/vrk/shuju/libcurl.dll", "status=500", {"libcurl.dll"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    // Libraries of an earlier install that must survive a failed fetch.
-    fs::create_directories(fsPath(D()));
-    for (const char* lib : {"libcurl.dll", "HPSocket4C.dll"})
-      std::ofstream(fsPath(D()) / lib, std::ios::binary) << "working library";
-    if (c.path) {
-      ASSERT_TRUE(setServerRule(c.path, c.rule));
-    } else {
-      installState().serverHost = "127.0.0.9";  // nothing listens there
-      installState().mainProgramUrl = "http://127.0.0.9:5001/vrk/exe/zcx/PP_z.exe";
+namespace {
+
+struct FailureRow {
+  const char* label;
+  const char* path;  // server path given a fault rule, or null: server gone
+  const char* rule;
+  std::vector<const char*> failed;  // UTF-8
+  std::vector<Failed> kinds;
+};
+
+const FailureRow kFailureRows[] = {
+    {"server stops after start-up", nullptr, nullptr,
+     {"头像.zip", "libcurl.dll", "HPSocket4C.dll", "美化.zip", "VIduva.exe"},
+     {{InstallStep::HeadArchive, FailureKind::Network},
+      {InstallStep::CurlLibrary, FailureKind::Network},
+      {InstallStep::SocketLibrary, FailureKind::Network},
+      {InstallStep::BeautyArchive, FailureKind::Network},
+      {InstallStep::MainProgram, FailureKind::Network}}},
+    {"one archive answers 404", "/vrk/shuju/mhtp.zip", "status=404", {"美化.zip"},
+     {{InstallStep::BeautyArchive, FailureKind::HttpStatus, 404}}},
+    {"a body cut short", "/vrk/shuju/yxtx.zip", "cut=100", {"头像.zip"},
+     {{InstallStep::HeadArchive, FailureKind::CutBody}}},
+    {"a library answers 500", "/vrk/shuju/libcurl.dll", "status=500", {"libcurl.dll"},
+     {{InstallStep::CurlLibrary, FailureKind::HttpStatus, 500}}},
+    {"a library answers with nothing", "/vrk/shuju/HPSocket4C.dll", "nolength=1,cut=0", {"HPSocket4C.dll"},
+     {{InstallStep::SocketLibrary, FailureKind::EmptyBody}}},
+    // The download is whole; the unpack refuses what it brought.
+    {"an archive that is no ZIP", "/vrk/shuju/yxtx.zip", "body=not an archive", {"头像.zip"},
+     {{InstallStep::UnpackHead, FailureKind::RefusedArchive}}},
+};
+
+void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.label; }
+
+class FailedInstall : public InstallSequence, public ::testing::WithParamInterface<FailureRow> {};
+
+}  // namespace
+
+TEST_P(FailedInstall, NeverShowsTheFinishedPage) {
+  const FailureRow& row = GetParam();
+  std::vector<Text> failed;
+  for (const char* name : row.failed) failed.push_back(gbk(name));
+  // Libraries of an earlier install that must survive a failed fetch.
+  fs::create_directories(fsPath(D()));
+  for (const char* lib : {"libcurl.dll", "HPSocket4C.dll"})
+    std::ofstream(fsPath(D()) / lib, std::ios::binary) << "working library";
+  if (row.path) {
+    ASSERT_TRUE(setServerRule(row.path, row.rule));
+  } else {
+    installState().serverHost = "127.0.0.9";  // nothing listens there
+    installState().mainProgramUrl = "http://127.0.0.9:5001/vrk/exe/zcx/PP_z.exe";
+  }
+  expectFailedInstall(ui::kPageQuickInstall, runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+                      failed, row.kinds);
+  for (const char* lib : {"libcurl.dll", "HPSocket4C.dll"}) {
+    bool fetched = std::find(failed.begin(), failed.end(), Text(lib)) == failed.end();
+    if (!fetched) {
+      EXPECT_EQ(readFile(fsPath(D()) / lib), "working library") << lib;
     }
-    expectFailedInstall(kPageQuickInstall,
-                        runInstallSequence(InstallEntry::Quick, &installState().defaultDir), c.failed);
-    for (const char* lib : {"libcurl.dll", "HPSocket4C.dll"}) {
-      bool fetched = std::find(c.failed.begin(), c.failed.end(), Text(lib)) == c.failed.end();
-      if (!fetched) {
-        EXPECT_EQ(fileText(fsPath(D()) / lib), "working library") << lib;
-      }
-    }
-    // Nothing is undone: the markers are written even when files are missing.
-    Bytes ini;
-    EXPECT_TRUE(runtime::readWholeFile(kMarkerIniPath, &ini));
-    EXPECT_EQ(runtime::iniGetValue(ini, "BASE", "path"), D());
-    // Without the second archive nothing creates the resource folder.
-    if (c.path == nullptr || std::string(c.path) == "/vrk/shuju/mhtp.zip") {
-      EXPECT_FALSE(fs::exists(fsPath(D()) / "Data/image/resource"));
-    }
-    TearDown();
-    fs::remove_all(fsPath(D()));
+  }
+  // Nothing is undone: the markers are written even when files are missing.
+  Bytes ini;
+  EXPECT_TRUE(runtime::readWholeFile(kMarkerIniPath, &ini));
+  EXPECT_EQ(runtime::iniGetValue(ini, "BASE", "path"), D());
+  // Without the second archive nothing creates the resource folder.
+  if (row.path == nullptr || std::string(row.path) == "/vrk/shuju/mhtp.zip") {
+    EXPECT_FALSE(fs::exists(fsPath(D()) / "Data/image/resource"));
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Faults, FailedInstall, ::testing::ValuesIn(kFailureRows), rowName<FailureRow>);
+
 TEST_F(InstallSequence, FailedCustomInstallReturnsToTheCustomPage) {
   fs::create_directories(fsPath(scratch_.path() + gbk("\\自定义")));
-  ui::setCurrentPage(kPageCustomInstall);
+  ui::setCurrentPage(ui::kPageCustomInstall);
   ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "status=404"));
-  expectFailedInstall(kPageCustomInstall,
+  expectFailedInstall(ui::kPageCustomInstall,
                       runInstallSequence(InstallEntry::Custom, &installState().customDir),
-                      {"VIduva.exe"});
+                      {"VIduva.exe"}, {{InstallStep::MainProgram, FailureKind::HttpStatus, 404}});
 }
 
 namespace {
@@ -280,17 +305,19 @@ namespace {
 // D, and how a failed install names it.
 struct Fetch {
   const char* label;
+  InstallStep step;
   const char* serverPath;
   const char* target;  // UTF-8
   const char* failedName;  // UTF-8
 };
 
 const Fetch kFetches[] = {
-    {"first archive", "/vrk/shuju/yxtx.zip", "\\Data\\image\\head\\头像.zip", "头像.zip"},
-    {"libcurl.dll", "/vrk/shuju/libcurl.dll", "\\libcurl.dll", "libcurl.dll"},
-    {"HPSocket4C.dll", "/vrk/shuju/HPSocket4C.dll", "\\HPSocket4C.dll", "HPSocket4C.dll"},
-    {"second archive", "/vrk/shuju/mhtp.zip", "\\Data\\image\\美化.zip", "美化.zip"},
-    {"main program", "/vrk/exe/zcx/PP_z.exe", "\\VIduva.exe", "VIduva.exe"},
+    {"first archive", InstallStep::HeadArchive, "/vrk/shuju/yxtx.zip", "\\Data\\image\\head\\头像.zip", "头像.zip"},
+    {"libcurl.dll", InstallStep::CurlLibrary, "/vrk/shuju/libcurl.dll", "\\libcurl.dll", "libcurl.dll"},
+    {"HPSocket4C.dll", InstallStep::SocketLibrary, "/vrk/shuju/HPSocket4C.dll", "\\HPSocket4C.dll",
+     "HPSocket4C.dll"},
+    {"second archive", InstallStep::BeautyArchive, "/vrk/shuju/mhtp.zip", "\\Data\\image\\美化.zip", "美化.zip"},
+    {"main program", InstallStep::MainProgram, "/vrk/exe/zcx/PP_z.exe", "\\VIduva.exe", "VIduva.exe"},
 };
 
 // One way a server fails a fetch, as demo-server switches for a file of the
@@ -298,18 +325,20 @@ const Fetch kFetches[] = {
 struct Fault {
   const char* label;
   std::string (*rule)(uintmax_t size);
+  FailureKind kind = FailureKind::CutBody;  // of a fault that holds
+  int httpStatus = 0;
 };
 
 // Faults that hold for every try, the retries included: an error status is
 // never tried again, and a body that breaks after its first byte every time
 // brings one byte per try.
 const Fault kFaults[] = {
-    {"404 with an HTML body", [](uintmax_t) { return std::string("status=404"); }},
-    {"500", [](uintmax_t) { return std::string("status=500"); }},
-    {"cut then close", [](uintmax_t) { return std::string("cut=1"); }},
+    {"404 with an HTML body", [](uintmax_t) { return std::string("status=404"); }, FailureKind::HttpStatus, 404},
+    {"500", [](uintmax_t) { return std::string("status=500"); }, FailureKind::HttpStatus, 500},
+    {"cut then close", [](uintmax_t) { return std::string("cut=1"); }, FailureKind::CutBody},
     // The stall lets the headers arrive before the reset overtakes them.
-    {"reset mid-body", [](uintmax_t) { return std::string("stall=300,reset=1"); }},
-    {"chunked then cut", [](uintmax_t) { return std::string("chunked=1,cut=1"); }},
+    {"reset mid-body", [](uintmax_t) { return std::string("stall=300,reset=1"); }, FailureKind::CutBody},
+    {"chunked then cut", [](uintmax_t) { return std::string("chunked=1,cut=1"); }, FailureKind::CutBody},
 };
 
 // Faults that the retries get past: each try goes on where the last one broke.
@@ -322,86 +351,91 @@ const Fault kPassingFaults[] = {
      [](uintmax_t) { return std::string("first=1,reset=0"); }},
 };
 
+void PrintTo(const Fetch& fetch, std::ostream* os) { *os << fetch.label; }
+void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.label; }
+
+using FetchFault = std::tuple<Fetch, Fault>;
+
+std::string fetchFaultName(const ::testing::TestParamInfo<FetchFault>& info) {
+  return testNameOf(std::string(std::get<0>(info.param).label) + " " + std::get<1>(info.param).label);
+}
+
+class FailedFetch : public InstallSequence, public ::testing::WithParamInterface<FetchFault> {};
+class BrokenFetch : public InstallSequence, public ::testing::WithParamInterface<FetchFault> {};
+
 }  // namespace
 
 // Every fetch of the install against every way a server fails it: the user
 // is told, the finished page stays away, and the file that was there before
 // (and what an earlier unpack left) is unchanged. Both builds run the whole
 // table: libcurl natively, WinInet under Wine.
-TEST_F(InstallSequence, EveryFailedFetchKeepsTheFileThatWasThere) {
-  for (size_t row = 0; row < std::size(kFetches); ++row) {
-    for (size_t column = 0; column < std::size(kFaults); ++column) {
-      const Fetch& fetch = kFetches[row];
-      const Fault& fault = kFaults[column];
-      SCOPED_TRACE(std::string(fetch.label) + " / " + fault.label);
-      SetUp();
-      fs::remove_all(fsPath(D()));
-      const fs::path d = fsPath(D());
-      fs::create_directories(d / "Data/image/head");
-      fs::create_directories(d / "Data/image/resource");
-      const fs::path target = fsPath(D() + gbk(fetch.target));
-      writeText(target, std::string("before: ") + fetch.label);
-      writeText(d / "Data/image/resource/earlier.png", "earlier resources");
-      fs::remove(desktopLink());
+TEST_P(FailedFetch, KeepsTheFileThatWasThere) {
+  const Fetch& fetch = std::get<0>(GetParam());
+  const Fault& fault = std::get<1>(GetParam());
+  const fs::path d = fsPath(D());
+  fs::create_directories(d / "Data/image/head");
+  fs::create_directories(d / "Data/image/resource");
+  const fs::path target = fsPath(D() + gbk(fetch.target));
+  writeFile(target, std::string("before: ") + fetch.label);
+  writeFile(d / "Data/image/resource/earlier.png", "earlier resources");
+  fs::remove(desktopLink());
 
-      const uintmax_t size = fs::file_size(site(fetch.serverPath + 1));
-      ASSERT_TRUE(setServerRule(fetch.serverPath, fault.rule(size)));
-      expectFailedInstall(kPageQuickInstall,
-                          runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
-                          {gbk(fetch.failedName)});
-      EXPECT_EQ(fileText(target), std::string("before: ") + fetch.label);
-      EXPECT_EQ(leftoverTemporaries(d), std::vector<std::string>());
-      if (row == 3) {
-        // The earlier resources go only when the archive that replaces them came.
-        EXPECT_EQ(fileText(d / "Data/image/resource/earlier.png"), "earlier resources");
-      }
-      if (row == 4) {
-        // No shortcut to a program that is not there.
-        EXPECT_FALSE(fs::exists(desktopLink()));
-      }
-      TearDown();
-    }
+  const uintmax_t size = fs::file_size(site(fetch.serverPath + 1));
+  ASSERT_TRUE(setServerRule(fetch.serverPath, fault.rule(size)));
+  expectFailedInstall(ui::kPageQuickInstall, runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+                      {gbk(fetch.failedName)}, {{fetch.step, fault.kind, fault.httpStatus}});
+  EXPECT_EQ(readFile(target), std::string("before: ") + fetch.label);
+  EXPECT_EQ(leftoverTemporaries(d), std::vector<std::string>());
+  if (fetch.step == InstallStep::BeautyArchive) {
+    // The earlier resources go only when the archive that replaces them came.
+    EXPECT_EQ(readFile(d / "Data/image/resource/earlier.png"), "earlier resources");
+  }
+  if (fetch.step == InstallStep::MainProgram) {
+    // No shortcut to a program that is not there.
+    EXPECT_FALSE(fs::exists(desktopLink()));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedFetch,
+                         ::testing::Combine(::testing::ValuesIn(kFetches), ::testing::ValuesIn(kFaults)),
+                         fetchFaultName);
 
 // Every fetch against the faults the retries get past: the install is whole,
 // and a retry that went on from a broken body asked only for the rest.
-TEST_F(InstallSequence, EveryFetchGetsPastABrokenConnection) {
-  for (const Fetch& fetch : kFetches) {
-    for (const Fault& fault : kPassingFaults) {
-      SCOPED_TRACE(std::string(fetch.label) + " / " + fault.label);
-      SetUp();
-      fs::remove_all(fsPath(D()));
-      const uintmax_t size = fs::file_size(site(fetch.serverPath + 1));
-      ASSERT_TRUE(setServerRule(fetch.serverPath, fault.rule(size)));
-      clearServerLog();
-      EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
-      expectCompleteInstall(D());
-      EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
-      if (std::string(fault.label).find("cut in the middle") == 0) {
-        EXPECT_NE(serverLog().find(std::string("GET ") + fetch.serverPath + " range=bytes=" +
-                                   std::to_string(size / 2 + 1) + "-"),
-                  std::string::npos)
-            << serverLog();
-      }
-      TearDown();
-    }
+TEST_P(BrokenFetch, GetsPastABrokenConnection) {
+  const Fetch& fetch = std::get<0>(GetParam());
+  const Fault& fault = std::get<1>(GetParam());
+  const uintmax_t size = fs::file_size(site(fetch.serverPath + 1));
+  ASSERT_TRUE(setServerRule(fetch.serverPath, fault.rule(size)));
+  clearServerLog();
+  EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+  expectCompleteInstall(D());
+  EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
+  if (std::string(fault.label).find("cut in the middle") == 0) {
+    EXPECT_NE(serverLog().find(std::string("GET ") + fetch.serverPath + " range=bytes=" +
+                               std::to_string(size / 2 + 1) + "-"),
+              std::string::npos)
+        << serverLog();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenFetch,
+                         ::testing::Combine(::testing::ValuesIn(kFetches), ::testing::ValuesIn(kPassingFaults)),
+                         fetchFaultName);
 
 TEST_F(InstallSequence, ReinstallWithACutProgramKeepsTheOldProgram) {
   ASSERT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
   const fs::path program = fsPath(D() + "\\VIduva.exe");
-  const Bytes installed = fileBytes(program);
-  ASSERT_EQ(installed, fileBytes(site("vrk/exe/zcx/PP_z.exe")));
+  const Bytes installed = readFileBytes(program);
+  ASSERT_EQ(installed, readFileBytes(site("vrk/exe/zcx/PP_z.exe")));
 
   g_boxes.clear();
   // Cut after a byte on every try, the retries included.
   ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "cut=1"));
-  expectFailedInstall(kPageQuickInstall,
+  expectFailedInstall(ui::kPageQuickInstall,
                       runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
-                      {"VIduva.exe"});
-  EXPECT_EQ(fileBytes(program), installed);
+                      {"VIduva.exe"}, {{InstallStep::MainProgram, FailureKind::CutBody}});
+  EXPECT_EQ(readFileBytes(program), installed);
   // The shortcut of the first install still points at a whole program.
   EXPECT_EQ(
       runtime::shortcutTarget(runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + "VIduva.lnk"),
@@ -415,15 +449,53 @@ TEST_F(InstallSequence, StalledProgramEndsInTheFailureMessage) {
   runtime::http::setTimeoutsForTesting({2000, 1000});
   const fs::path program = fsPath(D() + "\\VIduva.exe");
   fs::create_directories(program.parent_path());
-  writeText(program, "earlier program");
+  writeFile(program, "earlier program");
   ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "stall=20000"));
-  expectFailedInstall(kPageQuickInstall,
+  expectFailedInstall(ui::kPageQuickInstall,
                       runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
-                      {"VIduva.exe"});
-  EXPECT_EQ(fileText(program), "earlier program");
+                      {"VIduva.exe"}, {{InstallStep::MainProgram, FailureKind::CutBody}});
+  EXPECT_EQ(readFile(program), "earlier program");
   EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
   runtime::http::setTimeoutsForTesting({});
 }
+
+namespace {
+
+// A fault of this machine, staged below D before the install.
+struct LocalFaultRow {
+  const char* label;
+  const char* fileInTheWay;  // below D (UTF-8, '/'): a file where a folder belongs
+  const char* failedName;    // UTF-8
+  Failed kind;
+};
+
+const LocalFaultRow kLocalFaults[] = {
+    // The first archive's download has no folder to land in.
+    {"a file where the first archive's folder belongs", "Data/image/head", "头像.zip",
+     {InstallStep::HeadArchive, FailureKind::LocalDisk}},
+    // The first archive arrives, but a folder it holds cannot be made.
+    {"a file where a folder of the first archive belongs", "Data/image/head/默认", "头像.zip",
+     {InstallStep::UnpackHead, FailureKind::LocalDisk}},
+};
+
+void PrintTo(const LocalFaultRow& row, std::ostream* os) { *os << row.label; }
+
+class LocalFault : public InstallSequence, public ::testing::WithParamInterface<LocalFaultRow> {};
+
+}  // namespace
+
+// A fault of this machine is told apart from the server's and the network's.
+TEST_P(LocalFault, IsNotTakenForTheNetwork) {
+  const LocalFaultRow& row = GetParam();
+  const fs::path inTheWay = fsPath(D()) / fs::u8path(row.fileInTheWay);
+  fs::create_directories(inTheWay.parent_path());
+  writeFile(inTheWay, "a file");
+  expectFailedInstall(ui::kPageQuickInstall, runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
+                      {gbk(row.failedName)}, {row.kind});
+  EXPECT_EQ(readFile(inTheWay), "a file");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LocalFault, ::testing::ValuesIn(kLocalFaults), rowName<LocalFaultRow>);
 
 #ifdef _WIN32
 
@@ -476,16 +548,18 @@ TEST_F(InstallSequence, RunningProductBlocksTheInstallBeforeAnyDownload) {
     EXPECT_FALSE(isProgramRunning(elsewhere));
 
     clearServerLog();
-    EXPECT_EQ(runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
-              std::vector<Text>{"VIduva.exe"});
+    const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Quick, &installState().defaultDir);
+    EXPECT_EQ(failedNames(failures), std::vector<Text>{"VIduva.exe"});
+    EXPECT_EQ(failedKinds(failures),
+              (std::vector<Failed>{{InstallStep::RunningProgramCheck, FailureKind::ProgramRunning}}));
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, gbk("请先关闭正在运行的VIduva，然后重试"));
     EXPECT_EQ(g_boxes[0].caption, gbk("提示"));
     EXPECT_EQ(g_boxes[0].style & 0xF, runtime::kMbOk);
     EXPECT_EQ(g_boxes[0].owner, ui::mainWindowHandle());
     EXPECT_EQ(serverLog(), "");  // nothing was downloaded
-    EXPECT_EQ(ui::currentPage(), kPageQuickInstall);
-    EXPECT_FALSE(ui::isDisabled(Ctl::图片按钮_退出));
+    EXPECT_EQ(ui::currentPage(), ui::kPageQuickInstall);
+    EXPECT_FALSE(ui::isDisabled(ui::Ctl::图片按钮_退出));
     EXPECT_FALSE(fs::exists(fsPath(D()) / "Data"));
   }
   EXPECT_FALSE(isProgramRunning(program));
@@ -497,16 +571,17 @@ TEST_F(InstallSequence, RunningProductBlocksTheInstallBeforeAnyDownload) {
 TEST_F(InstallSequence, FileHeldByAnotherProgramIsNamed) {
   fs::create_directories(fsPath(D()));
   const Text library = D() + "\\libcurl.dll";
-  writeText(fsPath(library), "working library");
+  writeFile(fsPath(library), "working library");
   HeldFile holder(widePath(library));
   ASSERT_TRUE(holder.held());
-  EXPECT_EQ(runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
-            std::vector<Text>{"libcurl.dll"});
+  const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Quick, &installState().defaultDir);
+  EXPECT_EQ(failedNames(failures), std::vector<Text>{"libcurl.dll"});
+  EXPECT_EQ(failedKinds(failures), (std::vector<Failed>{{InstallStep::CurlLibrary, FailureKind::HeldFile}}));
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0].text, gbk("文件被占用：libcurl.dll"));
-  EXPECT_NE(ui::currentPage(), kPageFinished);
+  EXPECT_NE(ui::currentPage(), ui::kPageFinished);
   holder.release();
-  EXPECT_EQ(fileText(fsPath(library)), "working library");
+  EXPECT_EQ(readFile(fsPath(library)), "working library");
   EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
 }
 

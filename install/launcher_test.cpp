@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "state/install_state.h"
 #include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_files.h"
 
 using namespace install;
 
@@ -52,13 +51,6 @@ class RunProgram : public ::testing::Test {
   }
   void TearDown() override { runtime::setShellRequestHookForTesting(nullptr); }
 };
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A copy of the sample product at dir + relative (GBK); it records each start
 // in "<program>.started".

@@ -33,7 +33,7 @@ intptr_t showDownloadProgress(intptr_t totalText, intptr_t receivedText, double 
   // The bar clamps anything past its range; the label follows what it shows.
   ui::setProgressPosition(truncateToInt32(double(percent) + stageOffset));
   const int32_t position = ui::progressPosition();
-  ui::setLabelText(Ctl::标签_进度, runtime::decimalText(truncateToInt32(double(position) / 3.0)) + "%");
+  ui::setLabelText(ui::Ctl::标签_进度, runtime::decimalText(truncateToInt32(double(position) / 3.0)) + "%");
   // The last chunk's 100% is on screen before the steps after the download.
   runtime::presentNow();
   return 0;
@@ -63,7 +63,7 @@ void onUnzipProgress(int32_t value) {
   runtime::processEvents();
   ui::setProgressPosition(value);
   const int32_t position = ui::progressPosition();
-  ui::setLabelText(Ctl::标签_进度, runtime::decimalText(position) + "%");
+  ui::setLabelText(ui::Ctl::标签_进度, runtime::decimalText(position) + "%");
   // Painted now: the unpack goes straight on to the next entry. A value
   // that changes nothing paints nothing.
   runtime::presentNow();

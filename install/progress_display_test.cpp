@@ -61,8 +61,8 @@ void apply(const Step& step) {
 class ProgressDisplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(ui::loadMainWindow(FormHandlers()));
-    ui::setCurrentPage(kPageInstalling);
+    ASSERT_TRUE(ui::loadMainWindow(ui::FormHandlers()));
+    ui::setCurrentPage(ui::kPageInstalling);
   }
   static void TearDownTestSuite() { ui::closeMainWindowForTesting(); }
 };
@@ -75,7 +75,7 @@ TEST_F(ProgressDisplayTest, BarAndLabelFollowEachCall) {
     for (size_t i = 0; i < c.steps.size(); ++i) {
       apply(c.steps[i]);
       EXPECT_EQ(ui::progressPosition(), c.steps[i].bar) << "step " << i;
-      EXPECT_EQ(ui::labelText(Ctl::标签_进度), c.steps[i].label) << "step " << i;
+      EXPECT_EQ(ui::labelText(ui::Ctl::标签_进度), c.steps[i].label) << "step " << i;
       // What a call changed is already drawn: the step that called it goes
       // straight on, without pumping the queue first.
       EXPECT_FALSE(ui::mainSkinWindowForTesting()->dirty()) << "step " << i;

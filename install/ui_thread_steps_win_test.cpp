@@ -91,10 +91,10 @@ class UiThreadSteps : public ::testing::Test {
  protected:
   void SetUp() override {
     CountingWindow::count = 0;
-    FormHandlers handlers;
+    ui::FormHandlers handlers;
     handlers.onUnzipProgress = &traceUnzipProgress;
     ASSERT_TRUE(ui::loadMainWindow(handlers));
-    ui::setCurrentPage(kPageInstalling);
+    ui::setCurrentPage(ui::kPageInstalling);
   }
   void TearDown() override {
     ui::closeMainWindowForTesting();
@@ -105,7 +105,7 @@ class UiThreadSteps : public ::testing::Test {
 TEST_F(UiThreadSteps, UnpackLetsMessagesThroughBetweenEntriesAndDrawsEachChange) {
   // Where the downloads left the display.
   ui::setProgressPosition(300);
-  ui::setLabelText(Ctl::标签_进度, "100%");
+  ui::setLabelText(ui::Ctl::标签_进度, "100%");
   CountingWindow counter;
   EventTrace trace;
   trace.counter = &counter;
@@ -118,7 +118,7 @@ TEST_F(UiThreadSteps, UnpackLetsMessagesThroughBetweenEntriesAndDrawsEachChange)
   EXPECT_EQ(CountingWindow::count, int(trace.values.size()) - 1);
   EXPECT_EQ(trace.drawnAtOnce, int(trace.values.size()));
   EXPECT_EQ(ui::progressPosition(), 100);
-  EXPECT_EQ(ui::labelText(Ctl::标签_进度), "100%");
+  EXPECT_EQ(ui::labelText(ui::Ctl::标签_进度), "100%");
   EXPECT_TRUE(deleteTree(gbkOf(out)));
 }
 

@@ -1,6 +1,5 @@
 #include "install/zip_component.h"
 
-#include "runtime/zip/zip_unpack.h"
 #include "ui/main_window.h"
 
 namespace install {
@@ -11,8 +10,9 @@ void raiseProgress(void*, int32_t percent) { ui::raiseUnzipProgress(percent); }
 
 }  // namespace
 
-bool unpackWithZipComponent(const Text& archivePath, const Text& targetDir) {
-  return runtime::zip::unzipArchive(archivePath, targetDir, &raiseProgress, nullptr);
+bool unpackWithZipComponent(const Text& archivePath, const Text& targetDir,
+                            runtime::zip::UnzipReport* report) {
+  return runtime::zip::unzipArchive(archivePath, targetDir, &raiseProgress, nullptr, report);
 }
 
 }  // namespace install

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/test_files.h"
 #include "ui/main_window.h"
 
 using namespace install;
@@ -24,7 +25,7 @@ class ZipComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_unzip.clear();
-    FormHandlers h;
+    ui::FormHandlers h;
     h.onUnzipProgress = [](int32_t v) { g_unzip.push_back(v); };
     ASSERT_TRUE(ui::loadMainWindow(h));
   }
@@ -65,9 +66,7 @@ TEST_F(ZipComponentTest, UnpackRaisesTheProgressEventUpTo100) {
     zip << storedZip({{"one.txt", "first"}, {"sub/two.txt", "second"}});
   }
   EXPECT_TRUE(unpackWithZipComponent((dir / "a.zip").string(), (dir / "out").string()));
-  std::ifstream two(dir / "out" / "sub" / "two.txt");
-  std::string content((std::istreambuf_iterator<char>(two)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "second");
+  EXPECT_EQ(readFile(dir / "out" / "sub" / "two.txt"), "second");
   ASSERT_FALSE(g_unzip.empty());
   EXPECT_EQ(g_unzip.back(), 100);
   for (int32_t v : g_unzip) EXPECT_TRUE(v >= 0 && v <= 100) << v;

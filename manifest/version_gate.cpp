@@ -93,7 +93,7 @@ void runVersionGate() {
   state.serverInstallerVersion = runtime::textBetween(manifest, gbk("安装器版本号=（"), close);
   if (state.serverInstallerVersion.empty()) failServerUnreachable();
 
-  selectProductVariant(ui::labelText(Ctl::标签_软件名));
+  selectProductVariant(ui::labelText(ui::Ctl::标签_软件名));
   state.mainProgramUrl = mainProgramUrl(state.serverHost, state.productCode);
   state.updateUrl = runtime::textBetween(manifest, updateUrlKey(state.brandName), close);
   state.updatePrompt = runtime::textBetween(manifest, gbk("更新提示=（"), close);

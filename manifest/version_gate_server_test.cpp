@@ -75,11 +75,11 @@ class VersionGate : public ::testing::Test {
     setServerRule("", "");
     // The gate reads the product name from the main window's label, so a
     // window (without creation handler) must exist.
-    if (!ui::mainWindowHandle() && ui::labelText(Ctl::标签_软件名).empty()) {
-      ASSERT_TRUE(ui::loadMainWindow(FormHandlers()));
+    if (!ui::mainWindowHandle() && ui::labelText(ui::Ctl::标签_软件名).empty()) {
+      ASSERT_TRUE(ui::loadMainWindow(ui::FormHandlers()));
     }
-    ui::setLabelText(Ctl::标签_软件名, "VIduva");
-    ASSERT_EQ(ui::labelText(Ctl::标签_软件名), "VIduva");
+    ui::setLabelText(ui::Ctl::标签_软件名, "VIduva");
+    ASSERT_EQ(ui::labelText(ui::Ctl::标签_软件名), "VIduva");
   }
   void TearDown() override {
     setServerRule("", "");
@@ -134,7 +134,7 @@ TEST_F(VersionGate, SendsOneManifestRequestWithTheInstallersAgent) {
 }
 
 TEST_F(VersionGate, UnknownProductStillContinuesWithEmptyCode) {
-  ui::setLabelText(Ctl::标签_软件名, "VIduva ");
+  ui::setLabelText(ui::Ctl::标签_软件名, "VIduva ");
   serveManifest(manifestWithVersion("V11"));
   runVersionGate();
   EXPECT_EQ(installState().productCode, "");

@@ -6,8 +6,9 @@
 #include "runtime/text/codepage.h"
 #include "skin/embedded.h"
 
+// The product name comes from the build (INSTALLER_PRODUCT_NAME), which holds its default.
 #ifndef INSTALLER_PRODUCT_NAME_UTF8
-#define INSTALLER_PRODUCT_NAME_UTF8 "VIduva"
+#error "INSTALLER_PRODUCT_NAME_UTF8 is set by the build"
 #endif
 
 namespace ui {
@@ -23,7 +24,6 @@ using skin::VAlign;
 
 constexpr int kRegular = 400;
 constexpr int kBold = 700;
-constexpr uint32_t kGrey = 0xFF7A7A7A;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr int kOnWindow = skin::kNoPage;
 
@@ -31,7 +31,7 @@ constexpr int kOnWindow = skin::kNoPage;
 // form's own property lists.
 constexpr FormControl row(Ctl name, Kind kind, const char* label, int x, int y, int w, int h, int page,
                           Ctl parent) {
-  return FormControl{name, kind, label, x, y, w, h, page, parent, "", 12, kRegular, kGrey,
+  return FormControl{name, kind, label, x, y, w, h, page, parent, "", 12, kRegular, kTextGrey,
                      HAlign::Left, VAlign::Top, 255, {nullptr, nullptr, nullptr}, PictureFit::Fill,
                      false, false, false, nullptr, nullptr};
 }
@@ -63,7 +63,7 @@ constexpr FormControl text(Ctl name, const char* label, int x, int y, int w, int
 
 constexpr FormControl link(Ctl name, const char* label, int x, int y, int w, int h, int page, const char* value,
                            ClickSlot click, ValueSlot hover) {
-  FormControl c = text(name, label, x, y, w, h, page, Ctl::选择夹EX1, value, 13, kRegular, kGrey,
+  FormControl c = text(name, label, x, y, w, h, page, Ctl::选择夹EX1, value, 13, kRegular, kTextGrey,
                        HAlign::Centre, VAlign::Centre);
   c.takesMouse = true;
   c.handCursor = true;
@@ -152,7 +152,7 @@ const FormControl kForm[] = {
     // page 0: quick install
     picture(Ctl::图片框EX3, "图片框EX3", 130, 93, 120, 120, kPageQuickInstall, kTab, "logo.png", PictureFit::Fill),
     text(Ctl::标签_软件名, "标签_软件名", 2, 222, 376, 34, kPageQuickInstall, kTab, INSTALLER_PRODUCT_NAME_UTF8, 21,
-         kBold, kGrey, HAlign::Centre, VAlign::Top),
+         kBold, kTextGrey, HAlign::Centre, VAlign::Top),
     button(Ctl::按钮_快速安装, "按钮_快速安装", 80, 324, 220, 50, kPageQuickInstall, "快速安装",
            "button_quick_normal.png", "button_quick_hover.png", "button_quick_pressed.png",
            &FormHandlers::onQuickInstallClicked),
@@ -166,7 +166,7 @@ const FormControl kForm[] = {
          kWhite, HAlign::Centre, VAlign::Top, 255, true),
     picture(Ctl::图片框EX2, "图片框EX2", 142, 49, 96, 96, kPageCustomInstall, kBanner, "logo.png", PictureFit::Fill,
             255, true),
-    text(Ctl::标签EX2, "标签EX2", 30, 283, 38, 26, kPageCustomInstall, kTab, "目录", 14, kRegular, kGrey,
+    text(Ctl::标签EX2, "标签EX2", 30, 283, 38, 26, kPageCustomInstall, kTab, "目录", 14, kRegular, kTextGrey,
          HAlign::Left, VAlign::Centre),
     editBox(Ctl::编辑框_自定义目录, "编辑框_自定义目录", 75, 279, 230, 34, kPageCustomInstall),
     pictureButton(Ctl::图片按钮_目录选择, "图片按钮_目录选择", 318, 283, 26, 26, kPageCustomInstall, kTab,
@@ -179,17 +179,17 @@ const FormControl kForm[] = {
 
     // page 2: installing
     picture(Ctl::图片框EX5, "图片框EX5", 30, 20, 30, 30, kPageInstalling, kTab, "logo.png", PictureFit::Fill),
-    text(Ctl::标签_软件名2, "标签_软件名2", 62, 24, 236, 32, kPageInstalling, kTab, "LOL云獭助手", 16, kRegular, kGrey,
+    text(Ctl::标签_软件名2, "标签_软件名2", 62, 24, 236, 32, kPageInstalling, kTab, "LOL云獭助手", 16, kRegular, kTextGrey,
          HAlign::Left, VAlign::Top, 200),
     progressRing(Ctl::进度条EX1, "进度条EX1", 115, 150, 150, 150, kPageInstalling),
-    text(Ctl::标签_进度, "标签_进度", 139, 197, 102, 58, kPageInstalling, kTab, "0%", 25, kRegular, kGrey,
+    text(Ctl::标签_进度, "标签_进度", 139, 197, 102, 58, kPageInstalling, kTab, "0%", 25, kRegular, kTextGrey,
          HAlign::Centre, VAlign::Centre),
-    text(Ctl::标签_提示文本, "标签_提示文本", 10, 340, 360, 40, kPageInstalling, kTab, "请稍候..", 16, kRegular, kGrey,
+    text(Ctl::标签_提示文本, "标签_提示文本", 10, 340, 360, 40, kPageInstalling, kTab, "请稍候..", 16, kRegular, kTextGrey,
          HAlign::Centre, VAlign::Centre, 150),
 
     // page 3: finished
     picture(Ctl::图片框EX6, "图片框EX6", 30, 20, 30, 30, kPageFinished, kTab, "logo.png", PictureFit::Fill),
-    text(Ctl::标签_软件名3, "标签_软件名3", 62, 24, 239, 26, kPageFinished, kTab, "LOL云獭助手", 16, kRegular, kGrey,
+    text(Ctl::标签_软件名3, "标签_软件名3", 62, 24, 239, 26, kPageFinished, kTab, "LOL云獭助手", 16, kRegular, kTextGrey,
          HAlign::Left, VAlign::Top, 200),
     picture(Ctl::图片框EX4, "图片框EX4", 127, 141, 120, 120, kPageFinished, kTab, "tick.png", PictureFit::Fit),
     button(Ctl::按钮_运行, "按钮_运行", 93, 325, 194, 40, kPageFinished, "运 行", "button_run_normal.png",
@@ -216,11 +216,6 @@ bool loadEmbeddedArtwork(const std::string& name, int dpi, skin::Artwork* out) {
 }
 
 }  // namespace
-
-const FormControl* formControls(size_t* count) {
-  *count = kFormSize;
-  return kForm;
-}
 
 const FormControl& formControl(Ctl name) {
   for (const FormControl& c : kForm)

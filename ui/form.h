@@ -47,8 +47,11 @@ struct FormControl {
 // The face of every text of the form.
 extern const char kFontFace[];  // "微软雅黑"
 
-// The form's rows in drawing order; each Ctl appears exactly once.
-const FormControl* formControls(size_t* count);
+// The grey of the form's texts; the two links show it whenever the mouse is
+// not over them.
+constexpr uint32_t kTextGrey = 0xFF7A7A7A;
+
+// The form's row of a control.
 const FormControl& formControl(Ctl name);
 
 // The stored text of 标签_软件名: the product name this build installs.

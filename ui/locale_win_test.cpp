@@ -14,13 +14,13 @@ namespace {
 
 TEST(NonChineseLocale, LabelTextsReadBackAsStored) {
   ASSERT_NE(GetACP(), 936u) << "this test needs a system code page other than GBK";
-  ASSERT_TRUE(ui::loadMainWindow(FormHandlers()));
-  EXPECT_EQ(ui::labelText(Ctl::标签_软件名), gbk(ui::productNameUtf8()));
+  ASSERT_TRUE(ui::loadMainWindow(ui::FormHandlers()));
+  EXPECT_EQ(ui::labelText(ui::Ctl::标签_软件名), gbk(ui::productNameUtf8()));
   const Text chinese = gbk("LOL云獭助手");
-  ui::setLabelText(Ctl::标签_软件名, chinese);
-  EXPECT_EQ(ui::labelText(Ctl::标签_软件名), chinese);
-  ui::setEditContent(Ctl::编辑框_自定义目录, gbk("D:\\游戏\\LanJing"));
-  EXPECT_EQ(ui::editContent(Ctl::编辑框_自定义目录), gbk("D:\\游戏\\LanJing"));
+  ui::setLabelText(ui::Ctl::标签_软件名, chinese);
+  EXPECT_EQ(ui::labelText(ui::Ctl::标签_软件名), chinese);
+  ui::setEditContent(ui::Ctl::编辑框_自定义目录, gbk("D:\\游戏\\LanJing"));
+  EXPECT_EQ(ui::editContent(ui::Ctl::编辑框_自定义目录), gbk("D:\\游戏\\LanJing"));
   ui::closeMainWindowForTesting();
 }
 

@@ -39,10 +39,19 @@ void onHostDestroyed() {
 
 bool isControl(Ctl c) { return int(c) >= 0 && skinned() && int(c) < skinned()->count(); }
 
+// Destroys the native window and forgets the form: the next load starts afresh.
+void closeMainWindow() {
+  auto& w = mainWindow();
+  if (!w) return;
+  if (w->host) w->host->destroy();
+  onHostDestroyed();
+  w.reset();
+}
+
 }  // namespace
 
 bool loadMainWindow(const FormHandlers& handlers) {
-  closeMainWindowForTesting();
+  closeMainWindow();
   auto w = std::make_unique<MainWindow>();
   w->handlers = handlers;
   if (!buildForm(&w->window, handlers)) return false;
@@ -108,12 +117,6 @@ void* mainWindowHandle() { return mainWindow() ? mainWindow()->host->nativeHandl
 
 skin::Window* mainSkinWindowForTesting() { return skinned(); }
 
-void closeMainWindowForTesting() {
-  auto& w = mainWindow();
-  if (!w) return;
-  if (w->host) w->host->destroy();
-  onHostDestroyed();
-  w.reset();
-}
+void closeMainWindowForTesting() { closeMainWindow(); }
 
 }  // namespace ui

@@ -12,6 +12,8 @@ namespace skin {
 class Window;
 }
 
+namespace ui {
+
 // Every control of the form, by the name the form gives it.
 enum class Ctl {
   窗口,
@@ -66,8 +68,6 @@ struct FormHandlers {
   void (*onBackLinkClicked)() = nullptr;             // 标签_返回快速安装, click
   void (*onRunClicked)() = nullptr;                  // 按钮_运行, click
 };
-
-namespace ui {
 
 // Creates the main window from its stored form, binds the handlers and raises
 // the creation-complete event; its handler runs to its end (and may end the

@@ -12,7 +12,7 @@ template <class Base>
 class MainWindowFixture : public Base {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ui::loadMainWindow(FormHandlers()));
+    ASSERT_TRUE(ui::loadMainWindow(ui::FormHandlers()));
     win_ = ui::mainSkinWindowForTesting();
     ASSERT_NE(win_, nullptr);
   }

@@ -26,8 +26,8 @@ struct Seen {
 };
 Seen g_seen;
 
-FormHandlers recordingHandlers() {
-  FormHandlers h;
+ui::FormHandlers recordingHandlers() {
+  ui::FormHandlers h;
   h.onMainWindowCreated = [] {
     ++g_seen.created;
     g_seen.windowExistedAtCreation = ui::mainSkinWindowForTesting() != nullptr;
@@ -56,17 +56,17 @@ class MainWindowTest : public ::testing::Test {
   void TearDown() override { ui::closeMainWindowForTesting(); }
 
   // Centre of a control in window coordinates.
-  std::pair<int, int> centre(Ctl c) const {
+  std::pair<int, int> centre(ui::Ctl c) const {
     skin::Rect r = win_->windowRect(int(c));
     return {r.x + r.width / 2, r.y + r.height / 2};
   }
-  void clickOn(Ctl c) {
+  void clickOn(ui::Ctl c) {
     auto [x, y] = centre(c);
     win_->mouseMove(x, y);
     win_->mouseDown(x, y);
     win_->mouseUp(x, y);
   }
-  bool shown(Ctl c) const { return win_->isShown(int(c)); }
+  bool shown(ui::Ctl c) const { return win_->isShown(int(c)); }
 
   skin::Window* win_ = nullptr;
 };
@@ -74,7 +74,7 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, CreationCompleteRunsOnceInsideTheLoad) {
   EXPECT_EQ(g_seen.created, 1);
   EXPECT_TRUE(g_seen.windowExistedAtCreation);
-  EXPECT_EQ(ui::currentPage(), kPageQuickInstall);
+  EXPECT_EQ(ui::currentPage(), ui::kPageQuickInstall);
 }
 
 TEST_F(MainWindowTest, PageIsClampedAndOnlyItsControlsShow) {
@@ -83,15 +83,15 @@ TEST_F(MainWindowTest, PageIsClampedAndOnlyItsControlsShow) {
     int shownPage;
   } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}, {100, 3}, {INT_MAX, 3}, {-1, 0}, {INT_MIN, 0}, {0, 0}};
   // One control of each page, and the banner's two children.
-  const Ctl perPage[] = {Ctl::按钮_快速安装, Ctl::按钮_自定义安装, Ctl::进度条EX1, Ctl::按钮_运行};
+  const ui::Ctl perPage[] = {ui::Ctl::按钮_快速安装, ui::Ctl::按钮_自定义安装, ui::Ctl::进度条EX1, ui::Ctl::按钮_运行};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.requested);
     ui::setCurrentPage(c.requested);
     EXPECT_EQ(ui::currentPage(), c.shownPage);
     for (int p = 0; p < 4; ++p) EXPECT_EQ(shown(perPage[p]), p == c.shownPage) << "page " << p;
-    EXPECT_EQ(shown(Ctl::标签_软件名1), c.shownPage == kPageCustomInstall);
-    EXPECT_EQ(shown(Ctl::图片框EX2), c.shownPage == kPageCustomInstall);
-    EXPECT_TRUE(shown(Ctl::图片按钮_退出));  // the window's own control
+    EXPECT_EQ(shown(ui::Ctl::标签_软件名1), c.shownPage == ui::kPageCustomInstall);
+    EXPECT_EQ(shown(ui::Ctl::图片框EX2), c.shownPage == ui::kPageCustomInstall);
+    EXPECT_TRUE(shown(ui::Ctl::图片按钮_退出));  // the window's own control
   }
 }
 
@@ -106,31 +106,31 @@ TEST_F(MainWindowTest, ProgressPositionIsClampedToItsRange) {
 }
 
 TEST_F(MainWindowTest, LabelTextsReadBackAsStoredGbk) {
-  EXPECT_EQ(ui::labelText(Ctl::标签_软件名), gbk(ui::productNameUtf8()));
-  EXPECT_EQ(ui::labelText(Ctl::标签_进度), "0%");
+  EXPECT_EQ(ui::labelText(ui::Ctl::标签_软件名), gbk(ui::productNameUtf8()));
+  EXPECT_EQ(ui::labelText(ui::Ctl::标签_进度), "0%");
   const Text chinese = gbk("LOL云獭助手");
-  for (Ctl label : {Ctl::标签_软件名1, Ctl::标签_软件名2, Ctl::标签_软件名3, Ctl::标签_提示文本}) {
+  for (ui::Ctl label : {ui::Ctl::标签_软件名1, ui::Ctl::标签_软件名2, ui::Ctl::标签_软件名3, ui::Ctl::标签_提示文本}) {
     ui::setLabelText(label, chinese);
     EXPECT_EQ(ui::labelText(label), chinese);
   }
-  ui::setEditContent(Ctl::编辑框_自定义目录, gbk("D:\\游戏\\LanJing"));
-  EXPECT_EQ(ui::editContent(Ctl::编辑框_自定义目录), gbk("D:\\游戏\\LanJing"));
+  ui::setEditContent(ui::Ctl::编辑框_自定义目录, gbk("D:\\游戏\\LanJing"));
+  EXPECT_EQ(ui::editContent(ui::Ctl::编辑框_自定义目录), gbk("D:\\游戏\\LanJing"));
 }
 
 TEST_F(MainWindowTest, EachClickableControlReachesItsHandler) {
   struct Case {
     int page;
-    Ctl control;
+    ui::Ctl control;
     const char* handler;  // nullptr: a decoration, nothing happens
   } cases[] = {
-      {0, Ctl::按钮_快速安装, "quick"},       {0, Ctl::标签_自定义安装, "customLink"},
-      {1, Ctl::按钮_自定义安装, "customInstall"}, {1, Ctl::图片按钮_目录选择, "chooseDir"},
-      {1, Ctl::标签_返回快速安装, "backLink"},   {3, Ctl::按钮_运行, "run"},
-      {0, Ctl::图片按钮_退出, "exit"},         {0, Ctl::图片框EX3, nullptr},
-      {0, Ctl::标签_软件名, nullptr},          {1, Ctl::图片框EX1, nullptr},
-      {1, Ctl::标签_软件名1, nullptr},         {1, Ctl::编辑框_自定义目录, nullptr},
-      {2, Ctl::进度条EX1, nullptr},            {2, Ctl::标签_进度, nullptr},
-      {3, Ctl::图片框EX4, nullptr},
+      {0, ui::Ctl::按钮_快速安装, "quick"},       {0, ui::Ctl::标签_自定义安装, "customLink"},
+      {1, ui::Ctl::按钮_自定义安装, "customInstall"}, {1, ui::Ctl::图片按钮_目录选择, "chooseDir"},
+      {1, ui::Ctl::标签_返回快速安装, "backLink"},   {3, ui::Ctl::按钮_运行, "run"},
+      {0, ui::Ctl::图片按钮_退出, "exit"},         {0, ui::Ctl::图片框EX3, nullptr},
+      {0, ui::Ctl::标签_软件名, nullptr},          {1, ui::Ctl::图片框EX1, nullptr},
+      {1, ui::Ctl::标签_软件名1, nullptr},         {1, ui::Ctl::编辑框_自定义目录, nullptr},
+      {2, ui::Ctl::进度条EX1, nullptr},            {2, ui::Ctl::标签_进度, nullptr},
+      {3, ui::Ctl::图片框EX4, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ui::formControl(c.control).label);
@@ -148,11 +148,11 @@ TEST_F(MainWindowTest, EachClickableControlReachesItsHandler) {
 TEST_F(MainWindowTest, HandCursorOnlyOverTheLinksAndTheFolderButton) {
   struct Case {
     int page;
-    Ctl control;
+    ui::Ctl control;
     bool hand;
   } cases[] = {
-      {0, Ctl::标签_自定义安装, true}, {1, Ctl::标签_返回快速安装, true}, {1, Ctl::图片按钮_目录选择, true},
-      {0, Ctl::按钮_快速安装, false},  {0, Ctl::标签_软件名, false},      {1, Ctl::编辑框_自定义目录, false},
+      {0, ui::Ctl::标签_自定义安装, true}, {1, ui::Ctl::标签_返回快速安装, true}, {1, ui::Ctl::图片按钮_目录选择, true},
+      {0, ui::Ctl::按钮_快速安装, false},  {0, ui::Ctl::标签_软件名, false},      {1, ui::Ctl::编辑框_自定义目录, false},
   };
   for (const Case& c : cases) {
     ui::setCurrentPage(c.page);
@@ -162,26 +162,26 @@ TEST_F(MainWindowTest, HandCursorOnlyOverTheLinksAndTheFolderButton) {
 }
 
 TEST_F(MainWindowTest, ControlsOfHiddenPagesTakeNoClicks) {
-  ui::setCurrentPage(kPageInstalling);
+  ui::setCurrentPage(ui::kPageInstalling);
   // 按钮_快速安装 (page 0) lies where nothing of page 2 takes the mouse.
-  clickOn(Ctl::按钮_快速安装);
-  clickOn(Ctl::按钮_自定义安装);
+  clickOn(ui::Ctl::按钮_快速安装);
+  clickOn(ui::Ctl::按钮_自定义安装);
   EXPECT_TRUE(g_seen.clicks.empty());
 }
 
 TEST_F(MainWindowTest, DisabledCloseButtonIgnoresClicksUntilEnabled) {
-  ui::setDisabled(Ctl::图片按钮_退出, true);
-  EXPECT_TRUE(ui::isDisabled(Ctl::图片按钮_退出));
-  clickOn(Ctl::图片按钮_退出);
+  ui::setDisabled(ui::Ctl::图片按钮_退出, true);
+  EXPECT_TRUE(ui::isDisabled(ui::Ctl::图片按钮_退出));
+  clickOn(ui::Ctl::图片按钮_退出);
   EXPECT_TRUE(g_seen.clicks.empty());
-  ui::setDisabled(Ctl::图片按钮_退出, false);
-  clickOn(Ctl::图片按钮_退出);
+  ui::setDisabled(ui::Ctl::图片按钮_退出, false);
+  clickOn(ui::Ctl::图片按钮_退出);
   EXPECT_EQ(g_seen.clicks, std::vector<std::string>{"exit"});
 }
 
 TEST_F(MainWindowTest, PressAndReleaseOverDifferentControlsIsNoClick) {
-  auto [qx, qy] = centre(Ctl::按钮_快速安装);
-  auto [lx, ly] = centre(Ctl::标签_自定义安装);
+  auto [qx, qy] = centre(ui::Ctl::按钮_快速安装);
+  auto [lx, ly] = centre(ui::Ctl::标签_自定义安装);
   win_->mouseDown(qx, qy);
   win_->mouseMove(lx, ly);
   win_->mouseUp(lx, ly);
@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, PressAndReleaseOverDifferentControlsIsNoClick) {
 }
 
 TEST_F(MainWindowTest, DoubleClickGivesTwoClicks) {
-  auto [x, y] = centre(Ctl::按钮_快速安装);
+  auto [x, y] = centre(ui::Ctl::按钮_快速安装);
   for (int i = 0; i < 2; ++i) {
     win_->mouseDown(x, y);
     win_->mouseUp(x, y);
@@ -206,8 +206,8 @@ TEST_F(MainWindowTest, DoubleClickGivesTwoClicks) {
 }
 
 TEST_F(MainWindowTest, HoverEntersAndLeavesOneControlAtATime) {
-  auto [lx, ly] = centre(Ctl::标签_自定义安装);
-  auto [qx, qy] = centre(Ctl::按钮_快速安装);
+  auto [lx, ly] = centre(ui::Ctl::标签_自定义安装);
+  auto [qx, qy] = centre(ui::Ctl::按钮_快速安装);
   win_->mouseMove(lx, ly);
   win_->mouseMove(lx + 1, ly);  // moving within the label raises nothing more
   win_->mouseMove(200, 480);    // off the label, onto the page
@@ -220,23 +220,23 @@ TEST_F(MainWindowTest, HoverEntersAndLeavesOneControlAtATime) {
                                            {"custom", 1}, {"custom", 0}}));
   EXPECT_EQ(win_->hovered(), -1);
   win_->mouseMove(qx, qy);
-  EXPECT_EQ(win_->hovered(), int(Ctl::按钮_快速安装));
+  EXPECT_EQ(win_->hovered(), int(ui::Ctl::按钮_快速安装));
 }
 
 TEST_F(MainWindowTest, LinkColourIsWrittenAndReadBack) {
-  EXPECT_EQ(ui::labelColor(Ctl::标签_自定义安装), 0xFF7A7A7Au);
-  ui::setLabelColor(Ctl::标签_自定义安装, 0xFF000000u);
-  EXPECT_EQ(ui::labelColor(Ctl::标签_自定义安装), 0xFF000000u);
+  EXPECT_EQ(ui::labelColor(ui::Ctl::标签_自定义安装), 0xFF7A7A7Au);
+  ui::setLabelColor(ui::Ctl::标签_自定义安装, 0xFF000000u);
+  EXPECT_EQ(ui::labelColor(ui::Ctl::标签_自定义安装), 0xFF000000u);
 }
 
 TEST_F(MainWindowTest, OperationsBeforeTheLoadDoNothing) {
   ui::closeMainWindowForTesting();
   ui::setCurrentPage(2);
   ui::setProgressPosition(5);
-  ui::setLabelText(Ctl::标签_进度, "5%");
+  ui::setLabelText(ui::Ctl::标签_进度, "5%");
   EXPECT_EQ(ui::currentPage(), 0);
   EXPECT_EQ(ui::progressPosition(), 0);
-  EXPECT_EQ(ui::labelText(Ctl::标签_进度), "");
+  EXPECT_EQ(ui::labelText(ui::Ctl::标签_进度), "");
   EXPECT_EQ(ui::mainWindowHandle(), nullptr);
 }
 

@@ -21,8 +21,8 @@ namespace {
 
 std::vector<std::string> g_events;
 
-FormHandlers recordingHandlers() {
-  FormHandlers h;
+ui::FormHandlers recordingHandlers() {
+  ui::FormHandlers h;
   h.onExitClicked = [] { g_events.push_back("exit"); };
   h.onQuickInstallClicked = [] { g_events.push_back("quick"); };
   h.onCustomLinkHover = [](int32_t e) { g_events.push_back("hover" + std::to_string(e)); };
@@ -44,7 +44,7 @@ class LayeredWindowTest : public ::testing::Test {
   }
   void TearDown() override { ui::closeMainWindowForTesting(); }
 
-  LPARAM at(Ctl c) const {
+  LPARAM at(ui::Ctl c) const {
     const skin::Rect r = ui::mainSkinWindowForTesting()->windowRect(int(c));
     return MAKELPARAM(r.x + r.width / 2, r.y + r.height / 2);
   }
@@ -80,15 +80,15 @@ TEST_F(LayeredWindowTest, OpensCentredAt440x540WithoutCaptionOrBorder) {
 }
 
 TEST_F(LayeredWindowTest, MouseMessagesReachTheHandlers) {
-  send(WM_MOUSEMOVE, 0, at(Ctl::标签_自定义安装));
-  send(WM_LBUTTONDOWN, MK_LBUTTON, at(Ctl::标签_自定义安装));
-  send(WM_LBUTTONUP, 0, at(Ctl::标签_自定义安装));
-  send(WM_MOUSEMOVE, 0, at(Ctl::按钮_快速安装));
-  send(WM_LBUTTONDOWN, MK_LBUTTON, at(Ctl::按钮_快速安装));
-  send(WM_LBUTTONUP, 0, at(Ctl::按钮_快速安装));
+  send(WM_MOUSEMOVE, 0, at(ui::Ctl::标签_自定义安装));
+  send(WM_LBUTTONDOWN, MK_LBUTTON, at(ui::Ctl::标签_自定义安装));
+  send(WM_LBUTTONUP, 0, at(ui::Ctl::标签_自定义安装));
+  send(WM_MOUSEMOVE, 0, at(ui::Ctl::按钮_快速安装));
+  send(WM_LBUTTONDOWN, MK_LBUTTON, at(ui::Ctl::按钮_快速安装));
+  send(WM_LBUTTONUP, 0, at(ui::Ctl::按钮_快速安装));
   // A double click arrives as a press, or as WM_LBUTTONDBLCLK: one more click.
-  send(WM_LBUTTONDBLCLK, MK_LBUTTON, at(Ctl::按钮_快速安装));
-  send(WM_LBUTTONUP, 0, at(Ctl::按钮_快速安装));
+  send(WM_LBUTTONDBLCLK, MK_LBUTTON, at(ui::Ctl::按钮_快速安装));
+  send(WM_LBUTTONUP, 0, at(ui::Ctl::按钮_快速安装));
   // Hover changes first on entering the link, and on leaving it for the button.
   EXPECT_EQ(g_events, (std::vector<std::string>{"hover1", "customLink", "hover0", "quick", "quick"}));
 }
@@ -96,10 +96,10 @@ TEST_F(LayeredWindowTest, MouseMessagesReachTheHandlers) {
 TEST_F(LayeredWindowTest, CloseRequestGoesToTheCloseButtonOnlyWhenEnabled) {
   send(WM_CLOSE, 0, 0);
   EXPECT_EQ(g_events, std::vector<std::string>{"exit"});
-  ui::setDisabled(Ctl::图片按钮_退出, true);
+  ui::setDisabled(ui::Ctl::图片按钮_退出, true);
   send(WM_CLOSE, 0, 0);
-  send(WM_LBUTTONDOWN, MK_LBUTTON, at(Ctl::图片按钮_退出));
-  send(WM_LBUTTONUP, 0, at(Ctl::图片按钮_退出));
+  send(WM_LBUTTONDOWN, MK_LBUTTON, at(ui::Ctl::图片按钮_退出));
+  send(WM_LBUTTONUP, 0, at(ui::Ctl::图片按钮_退出));
   EXPECT_EQ(g_events, std::vector<std::string>{"exit"});
   EXPECT_TRUE(IsWindow(hwnd_));
 }
@@ -132,7 +132,7 @@ int inkHeight(const skin::Image& frame, const skin::Rect& r) {
 TEST_F(LayeredWindowTest, ChangeOfScaleRedrawsAtItAndTakesTheSuggestedRectangle) {
   skin::Window* w = ui::mainSkinWindowForTesting();
   runtime::processEvents();
-  const int ink1x = inkHeight(w->frame(), w->pixelRect(int(Ctl::标签_软件名)));
+  const int ink1x = inkHeight(w->frame(), w->pixelRect(int(ui::Ctl::标签_软件名)));
   ASSERT_GT(ink1x, 8);
   struct Case {
     int dpi;
@@ -155,7 +155,7 @@ TEST_F(LayeredWindowTest, ChangeOfScaleRedrawsAtItAndTakesTheSuggestedRectangle)
     EXPECT_EQ(w->frame().width, c.width);
     EXPECT_FALSE(w->dirty());
     // GDI drew the product name at the scaled size, not a 1x run enlarged.
-    EXPECT_NEAR(inkHeight(w->frame(), w->pixelRect(int(Ctl::标签_软件名))), ink1x * c.dpi / 96.0, 2.0);
+    EXPECT_NEAR(inkHeight(w->frame(), w->pixelRect(int(ui::Ctl::标签_软件名))), ink1x * c.dpi / 96.0, 2.0);
 
     // Asked ahead of such a change, the window gives its own size there.
     SIZE size{};
@@ -166,8 +166,8 @@ TEST_F(LayeredWindowTest, ChangeOfScaleRedrawsAtItAndTakesTheSuggestedRectangle)
     // Mouse messages carry pixels: a click in the middle of the drawn
     // button still reaches its handler, the link's hover too.
     g_events.clear();
-    const skin::Rect link = w->pixelRect(int(Ctl::标签_自定义安装));
-    const skin::Rect button = w->pixelRect(int(Ctl::按钮_快速安装));
+    const skin::Rect link = w->pixelRect(int(ui::Ctl::标签_自定义安装));
+    const skin::Rect button = w->pixelRect(int(ui::Ctl::按钮_快速安装));
     const LPARAM onLink = MAKELPARAM(link.x + link.width / 2, link.y + link.height / 2);
     const LPARAM onButton = MAKELPARAM(button.x + 2, button.y + button.height - 2);
     send(WM_MOUSEMOVE, 0, onLink);

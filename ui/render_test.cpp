@@ -17,7 +17,7 @@ class RenderTest : public MainWindowFixture<::testing::Test> {
   const skin::Image& draw() { return win_->paint(); }
 
   // Pixels of the control's rectangle that are mostly blue (the accent).
-  int bluePixels(Ctl c) {
+  int bluePixels(ui::Ctl c) {
     const skin::Image& img = draw();
     const skin::Rect r = win_->windowRect(int(c));
     int n = 0;
@@ -32,7 +32,7 @@ class RenderTest : public MainWindowFixture<::testing::Test> {
 };
 
 TEST_F(RenderTest, CardIsWhiteAndOpaqueAndItsShadowStaysFaint) {
-  ui::setCurrentPage(kPageInstalling);  // a page with large empty areas
+  ui::setCurrentPage(ui::kPageInstalling);  // a page with large empty areas
   const skin::Image& img = draw();
   ASSERT_EQ(img.width, 440);
   ASSERT_EQ(img.height, 540);
@@ -53,12 +53,12 @@ TEST_F(RenderTest, CardIsWhiteAndOpaqueAndItsShadowStaysFaint) {
 }
 
 TEST_F(RenderTest, RingGrowsClockwiseFromTheTop) {
-  ui::setCurrentPage(kPageInstalling);
-  ui::setLabelText(Ctl::标签_进度, "");  // only the ring is blue here anyway
+  ui::setCurrentPage(ui::kPageInstalling);
+  ui::setLabelText(ui::Ctl::标签_进度, "");  // only the ring is blue here anyway
   int previous = -1;
   for (int32_t pos : {0, 30, 75, 150, 225, 300}) {
     ui::setProgressPosition(pos);
-    const int blue = bluePixels(Ctl::进度条EX1);
+    const int blue = bluePixels(ui::Ctl::进度条EX1);
     if (pos == 0) {
       EXPECT_EQ(blue, 0);
     }
@@ -68,7 +68,7 @@ TEST_F(RenderTest, RingGrowsClockwiseFromTheTop) {
   // A quarter: the arc from 12 to 3 o'clock.
   ui::setProgressPosition(75);
   const skin::Image& img = draw();
-  const skin::Rect r = win_->windowRect(int(Ctl::进度条EX1));
+  const skin::Rect r = win_->windowRect(int(ui::Ctl::进度条EX1));
   const int cx = r.x + 75, cy = r.y + 75, radius = 70;
   EXPECT_TRUE(isBlue(img.at(cx + 50, cy - 50)));      // 1:30
   EXPECT_FALSE(isBlue(img.at(cx - 50, cy - 50)));     // 10:30
@@ -76,8 +76,8 @@ TEST_F(RenderTest, RingGrowsClockwiseFromTheTop) {
 }
 
 TEST_F(RenderTest, TextIsDrawnInItsColour) {
-  ui::setCurrentPage(kPageQuickInstall);
-  const skin::Rect r = win_->windowRect(int(Ctl::标签_自定义安装));
+  ui::setCurrentPage(ui::kPageQuickInstall);
+  const skin::Rect r = win_->windowRect(int(ui::Ctl::标签_自定义安装));
   auto darkest = [&] {
     const skin::Image& img = draw();
     int best = 255;
@@ -88,7 +88,7 @@ TEST_F(RenderTest, TextIsDrawnInItsColour) {
   const int grey = darkest();
   EXPECT_LT(grey, 200);  // text is there
   EXPECT_GE(grey, 0x7A - 2);
-  ui::setLabelColor(Ctl::标签_自定义安装, 0xFF000000u);
+  ui::setLabelColor(ui::Ctl::标签_自定义安装, 0xFF000000u);
   EXPECT_LT(darkest(), 40);
 }
 
@@ -105,15 +105,15 @@ TEST_F(RenderTest, RedrawsOnlyAfterAVisibleChange) {
   } steps[] = {
       {"same page", [] { ui::setCurrentPage(0); }, false},
       {"page clamped to the current one", [] { ui::setCurrentPage(-4); }, false},
-      {"same label text", [] { ui::setLabelText(Ctl::标签_进度, "0%"); }, false},
+      {"same label text", [] { ui::setLabelText(ui::Ctl::标签_进度, "0%"); }, false},
       {"same position", [] { ui::setProgressPosition(0); }, false},
       {"position clamped to the stored one", [] { ui::setProgressPosition(-9); }, false},
-      {"same colour", [] { ui::setLabelColor(Ctl::标签_自定义安装, 0xFF7A7A7A); }, false},
+      {"same colour", [] { ui::setLabelColor(ui::Ctl::标签_自定义安装, 0xFF7A7A7A); }, false},
       {"new page", [] { ui::setCurrentPage(2); }, true},
       {"new position", [] { ui::setProgressPosition(1); }, true},
-      {"new label text", [] { ui::setLabelText(Ctl::标签_进度, "1%"); }, true},
-      {"new colour", [] { ui::setLabelColor(Ctl::标签_自定义安装, 0xFF000000); }, true},
-      {"disabled", [] { ui::setDisabled(Ctl::图片按钮_退出, true); }, true},
+      {"new label text", [] { ui::setLabelText(ui::Ctl::标签_进度, "1%"); }, true},
+      {"new colour", [] { ui::setLabelColor(ui::Ctl::标签_自定义安装, 0xFF000000); }, true},
+      {"disabled", [] { ui::setDisabled(ui::Ctl::图片按钮_退出, true); }, true},
   };
   for (const Step& s : steps) {
     const uint64_t before = win_->redrawCount();
@@ -125,7 +125,7 @@ TEST_F(RenderTest, RedrawsOnlyAfterAVisibleChange) {
 }
 
 TEST_F(RenderTest, HoverAndPressShowTheButtonsOtherPictures) {
-  const skin::Rect r = win_->windowRect(int(Ctl::按钮_快速安装));
+  const skin::Rect r = win_->windowRect(int(ui::Ctl::按钮_快速安装));
   const int x = r.x + 4, y = r.y + r.height / 2;  // left of the text
   const uint32_t normal = draw().at(x, y);
   win_->mouseMove(x, y);

@@ -48,7 +48,7 @@ class ScaledWindow : public MainWindowFixture<::testing::TestWithParam<Scale>> {
   }
 
   // Rows of the control's pixel rectangle that hold ink darker than the card.
-  int inkHeight(int dpi, Ctl label) {
+  int inkHeight(int dpi, ui::Ctl label) {
     const skin::Image& img = drawAt(dpi);
     const skin::Rect r = win_->pixelRect(int(label));
     int first = -1, last = -1;
@@ -64,7 +64,7 @@ class ScaledWindow : public MainWindowFixture<::testing::TestWithParam<Scale>> {
 };
 
 TEST_P(ScaledWindow, FrameIsTheScaledSizeWithACrispCardAndAFaintShadow) {
-  ui::setCurrentPage(kPageInstalling);  // large empty areas of card
+  ui::setCurrentPage(ui::kPageInstalling);  // large empty areas of card
   const skin::Image& img = drawAt(GetParam().dpi);
   ASSERT_EQ(img.width, GetParam().width);
   ASSERT_EQ(img.height, GetParam().height);
@@ -100,23 +100,23 @@ TEST_P(ScaledWindow, FrameIsTheScaledSizeWithACrispCardAndAFaintShadow) {
 }
 
 TEST_P(ScaledWindow, CornerRadiusAndGlyphHeightGrowWithTheScale) {
-  ui::setCurrentPage(kPageQuickInstall);
+  ui::setCurrentPage(ui::kPageQuickInstall);
   const int corner1x = cornerInset(96);
-  const int ink1x = inkHeight(96, Ctl::标签_软件名);
+  const int ink1x = inkHeight(96, ui::Ctl::标签_软件名);
   ASSERT_GT(corner1x, 0);
   ASSERT_GT(ink1x, 8);
   const int corner = cornerInset(GetParam().dpi);
-  const int ink = inkHeight(GetParam().dpi, Ctl::标签_软件名);
+  const int ink = inkHeight(GetParam().dpi, ui::Ctl::标签_软件名);
   EXPECT_NEAR(corner, corner1x * factor(), 1.5);
   EXPECT_NEAR(ink, ink1x * factor(), 2.0);
 }
 
 TEST_P(ScaledWindow, RingFillsAQuarterAtTheScaledSize) {
-  ui::setCurrentPage(kPageInstalling);
-  ui::setLabelText(Ctl::标签_进度, "");
+  ui::setCurrentPage(ui::kPageInstalling);
+  ui::setLabelText(ui::Ctl::标签_进度, "");
   ui::setProgressPosition(75);
   const skin::Image& img = drawAt(GetParam().dpi);
-  const skin::Rect r = win_->pixelRect(int(Ctl::进度条EX1));
+  const skin::Rect r = win_->pixelRect(int(ui::Ctl::进度条EX1));
   const double k = factor();
   ASSERT_EQ(r.width, std::lround(150 * k));
   const int cx = r.x + r.width / 2, cy = r.y + r.height / 2;
@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Scales, ScaledWindow,
 // What the handlers saw.
 std::vector<std::string> g_clicks;
 
-FormHandlers recordingHandlers() {
-  FormHandlers h;
+ui::FormHandlers recordingHandlers() {
+  ui::FormHandlers h;
   h.onExitClicked = [] { g_clicks.push_back("exit"); };
   h.onQuickInstallClicked = [] { g_clicks.push_back("quick"); };
   h.onCustomLinkClicked = [] { g_clicks.push_back("customLink"); };
@@ -151,14 +151,14 @@ FormHandlers recordingHandlers() {
 // Every control that takes the mouse, on a page where it shows.
 struct MouseControl {
   int page;
-  Ctl control;
+  ui::Ctl control;
   const char* handler;
 } const kMouseControls[] = {
-    {0, Ctl::按钮_快速安装, "quick"},         {0, Ctl::标签_自定义安装, "customLink"},
-    {1, Ctl::编辑框_自定义目录, nullptr},     {1, Ctl::图片按钮_目录选择, "chooseDir"},
-    {1, Ctl::按钮_自定义安装, "customInstall"}, {1, Ctl::标签_返回快速安装, "backLink"},
-    {3, Ctl::按钮_运行, "run"},               {0, Ctl::图片按钮_退出, "exit"},
-    {1, Ctl::图片按钮_退出, "exit"},
+    {0, ui::Ctl::按钮_快速安装, "quick"},         {0, ui::Ctl::标签_自定义安装, "customLink"},
+    {1, ui::Ctl::编辑框_自定义目录, nullptr},     {1, ui::Ctl::图片按钮_目录选择, "chooseDir"},
+    {1, ui::Ctl::按钮_自定义安装, "customInstall"}, {1, ui::Ctl::标签_返回快速安装, "backLink"},
+    {3, ui::Ctl::按钮_运行, "run"},               {0, ui::Ctl::图片按钮_退出, "exit"},
+    {1, ui::Ctl::图片按钮_退出, "exit"},
 };
 
 TEST(ScaledMouse, EveryPixelOfAControlHitsItAndAClickThereReachesItsHandler) {

@@ -5,10 +5,12 @@
 #include "runtime/shell/dialogs.h"
 #include "ui/main_window.h"
 
+namespace ui {
+
 namespace {
 
 void setLinkColor(Ctl label, int32_t entered) {
-  ui::setLabelColor(label, entered == 1 ? kLinkColorHovered : kLinkColorNormal);
+  setLabelColor(label, entered == 1 ? kLinkColorHovered : kLinkColorNormal);
 }
 
 }  // namespace
@@ -17,12 +19,14 @@ void onCustomLinkHover(int32_t entered) { setLinkColor(Ctl::标签_自定义安�
 
 void onBackLinkHover(int32_t entered) { setLinkColor(Ctl::标签_返回快速安装, entered); }
 
-void onBackLinkClicked() { ui::setCurrentPage(kPageQuickInstall); }
+void onBackLinkClicked() { setCurrentPage(kPageQuickInstall); }
 
 void onExitClicked() {
   // OK and Cancel, OK the default, no icon; owned by the main window so the
   // window takes no input while the question is open.
-  int answer = runtime::showMessageBox(ui::mainWindowHandle(), runtime::gbk("您确定现在退出安装吗？"),
+  int answer = runtime::showMessageBox(mainWindowHandle(), runtime::gbk("您确定现在退出安装吗？"),
                                        runtime::gbk("提示"), runtime::kMbOkCancel);
   if (answer == runtime::kIdOk) runtime::exitProgram(0);
 }
+
+}  // namespace ui

@@ -5,8 +5,13 @@
 
 #include <cstdint>
 
+#include "ui/form.h"
+
+namespace ui {
+
 constexpr uint32_t kLinkColorHovered = 0xFF000000;
-constexpr uint32_t kLinkColorNormal = 0xFF7A7A7A;
+// The colour the form stores for both links.
+constexpr uint32_t kLinkColorNormal = kTextGrey;
 
 // Hover change of 标签_自定义安装 / 标签_返回快速安装: black only for an
 // argument of exactly 1, grey for anything else.
@@ -19,3 +24,5 @@ void onBackLinkClicked();
 // Click of 图片按钮_退出: asks first; OK ends the program with 0, anything
 // else returns with nothing changed.
 void onExitClicked();
+
+}  // namespace ui

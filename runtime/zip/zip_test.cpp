@@ -325,6 +325,7 @@ TEST_F(ZipTest, ArchiveThatCannotBeOpenedGivesASingleZero) {
     EXPECT_FALSE(o.ok) << c.first;
     EXPECT_EQ(o.progress, std::vector<int32_t>{0}) << c.first;
     EXPECT_EQ(o.report.entries, 0) << c.first;
+    EXPECT_FALSE(o.report.archiveUnopened) << c.first;
     EXPECT_FALSE(fs::exists(target_)) << c.first;
   }
   std::vector<int32_t> progress;
@@ -332,6 +333,7 @@ TEST_F(ZipTest, ArchiveThatCannotBeOpenedGivesASingleZero) {
   EXPECT_FALSE(unzipArchive(gbkPath(root_ / "missing.zip"), gbkPath(target_), recordProgress,
                             &progress, &report));
   EXPECT_EQ(progress, std::vector<int32_t>{0});
+  EXPECT_TRUE(report.archiveUnopened);
   EXPECT_EQ(listing(), (std::set<std::string>{"sentinel.txt", "a", "a/b"}));
 }
 
@@ -529,6 +531,7 @@ TEST_F(ZipTest, HostileEntriesFailAndNothingLeavesTheTarget) {
     EXPECT_EQ(o.report.written, 1);
     Text name = (c.second.flags & 0x800) ? utf8ToText(c.second.name) : c.second.name;
     EXPECT_EQ(o.report.failed, std::vector<Text>{name});
+    EXPECT_EQ(o.report.failedHere, 0);
     EXPECT_EQ(o.progress, (std::vector<int32_t>{0, 50, 100}));
     EXPECT_EQ(readFile(target_ / "keep.txt"), "old");
     EXPECT_EQ(readFile(target_ / "ok.txt"), "fine");
@@ -639,7 +642,20 @@ TEST_F(ZipTest, ByteLimitStopsABomb) {
              limits);
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.report.failed, std::vector<Text>{"bomb.bin"});
+  EXPECT_EQ(o.report.failedHere, 0);
   EXPECT_EQ(listing(), expectedWith({"small.txt", "after.txt"}));
+}
+
+// What failed on this side (a file where an entry's folder belongs) is told
+// apart from what the archive itself holds.
+TEST_F(ZipTest, FailuresOnThisSideAreToldApart) {
+  fs::create_directories(target_);
+  writeFile(target_ / "sub", "a file in the way");
+  Outcome o = unpack(buildZip({file("sub/x.txt", "x"), file("../evil.txt", "x"), file("ok.txt", "fine")}));
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.report.failed, (std::vector<Text>{"sub/x.txt", "../evil.txt"}));
+  EXPECT_EQ(o.report.failedHere, 1);
+  EXPECT_EQ(readFile(target_ / "sub"), "a file in the way");
 }
 
 // Every truncation and every single-byte change of a small archive: no

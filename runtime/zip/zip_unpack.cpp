@@ -131,14 +131,20 @@ class FileSink : public ZipSink {
  public:
   FileSink(ReplacementFile& file, uint64_t* budget) : file_(file), budget_(budget) {}
   bool write(const uint8_t* data, size_t size) override {
-    if (size > *budget_) return false;
+    if (size > *budget_) {
+      overBudget_ = true;
+      return false;
+    }
     *budget_ -= size;
     return file_.write(data, size);
   }
+  // The data was refused for the budget, not because the file failed.
+  bool overBudget() const { return overBudget_; }
 
  private:
   ReplacementFile& file_;
   uint64_t* budget_;
+  bool overBudget_ = false;
 };
 
 class Unpacker {
@@ -166,10 +172,12 @@ class Unpacker {
         send(100);
         return false;
       }
-      if (unpackEntry(entry)) {
+      const EntryEnd end = unpackEntry(entry);
+      if (end == EntryEnd::Written) {
         ++report_.written;
       } else {
         report_.failed.push_back(displayName(entry));
+        if (end == EntryEnd::FailedHere) ++report_.failedHere;
       }
       send(int32_t(double(index) * 100.0 / double(count)));
     }
@@ -180,6 +188,11 @@ class Unpacker {
   bool cannotOpen() {
     send(0);
     return false;
+  }
+
+  bool cannotOpenFile() {
+    report_.archiveUnopened = true;
+    return cannotOpen();
   }
 
  private:
@@ -218,25 +231,33 @@ class Unpacker {
     return true;
   }
 
-  bool unpackEntry(const ZipEntry& entry) {
-    if (entry.name.find('\0') != std::string::npos) return false;
+  // Refused: the archive's fault (an unsafe name, damaged or unsupported
+  // data); FailedHere: this side's (a folder or file not made or written).
+  enum class EntryEnd { Written, Refused, FailedHere };
+
+  static EntryEnd madeHere(bool made) { return made ? EntryEnd::Written : EntryEnd::FailedHere; }
+
+  EntryEnd unpackEntry(const ZipEntry& entry) {
+    if (entry.name.find('\0') != std::string::npos) return EntryEnd::Refused;
     Path name = entryPath(entry);
     std::vector<Path> parts;
-    if (!safeComponents(name, &parts)) return false;
-    if (isSeparator(name.back())) return makeDirectories(parts, parts.size());
+    if (!safeComponents(name, &parts)) return EntryEnd::Refused;
+    if (isSeparator(name.back())) return madeHere(makeDirectories(parts, parts.size()));
 
-    if (!makeDirectories(parts, parts.size() - 1)) return false;
+    if (!makeDirectories(parts, parts.size() - 1)) return EntryEnd::FailedHere;
     Path path = target_;
     for (const Path& part : parts) {
       path += u'/';
       path += part;
     }
     ReplacementFile file;
-    if (!file.create(path)) return false;
+    if (!file.create(path)) return EntryEnd::FailedHere;
     FileSink sink(file, &budget_);
-    if (reader_.extract(entry, sink) != ZipEntryStatus::Ok)
-      return false;  // file drops its temporary
-    return file.commit();
+    // On any failure file drops its temporary.
+    const ZipEntryStatus status = reader_.extract(entry, sink);
+    if (status == ZipEntryStatus::SinkFailed && !sink.overBudget()) return EntryEnd::FailedHere;
+    if (status != ZipEntryStatus::Ok) return EntryEnd::Refused;
+    return madeHere(file.commit());
   }
 
   ZipReader reader_;
@@ -269,7 +290,7 @@ bool unzipArchive(const Text& archivePath, const Text& targetDir, UnzipProgress 
   FileZipSource source(file);
   Unpacker unpacker(source, targetDir, progress, context, report, UnzipOptions());
   file = openFile(pathFromGbk(archivePath), OpenMode::Read);
-  if (!file.isOpen()) return unpacker.cannotOpen();
+  if (!file.isOpen()) return unpacker.cannotOpenFile();
   return unpacker.run();
 }
 

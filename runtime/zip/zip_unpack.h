@@ -19,6 +19,12 @@ struct UnzipReport {
   int entries = 0;   // entries in the central directory
   int written = 0;   // files written and directories created
   std::vector<Text> failed;  // names (GBK) of entries that were skipped or failed
+  // Of the failed entries, those that failed on this side: a folder or file
+  // that could not be made or written (the disk, the rights, a file in the
+  // way), not anything the archive holds.
+  int failedHere = 0;
+  // The archive file itself could not be opened.
+  bool archiveUnopened = false;
 };
 
 // Unpacks every entry of the archive at archivePath below targetDir (both GBK

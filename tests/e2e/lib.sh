@@ -2,6 +2,9 @@
 # and keyboard events and read only what a user could see (screenshots,
 # window titles, files on disk, exit codes).
 
+# The places of the window they click and look at, checked against the form.
+source "$(dirname "${BASH_SOURCE[0]}")/points.sh"
+
 E2E_SHOTS=${E2E_SHOTS:-$root/out/screenshots}
 mkdir -p "$E2E_SHOTS"
 

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [DPI]\n", argv[0]);
     return 2;
   }
-  if (!ui::loadMainWindow(FormHandlers())) {
+  if (!ui::loadMainWindow(ui::FormHandlers())) {
     std::fprintf(stderr, "the main window could not be built\n");
     return 1;
   }

@@ -39,7 +39,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const int page = __argc > 1 ? std::atoi(__argv[1]) : 0;
   const int seconds = __argc > 2 ? std::atoi(__argv[2]) : 6;
   showBackdrop();
-  if (!ui::loadMainWindow(FormHandlers())) return 1;
+  if (!ui::loadMainWindow(ui::FormHandlers())) return 1;
   ui::showPageAsInARealRun(page);
   const DWORD end = GetTickCount() + DWORD(seconds) * 1000;
   while (GetTickCount() < end) {

@@ -1,0 +1,60 @@
+// When a fetch is tried again: one decision for the transfers and for the
+// whole-file reads of the libraries. A failure of the network (no answer, or
+// a body that broke off, came short or stalled) is tried again up to three
+// times, after pauses of 1, 2 and 4 seconds. An answer of the server (an
+// error status) is never tried again, except that a request for the rest of
+// a file that the server would not continue (a 416, or a 206 of another
+// piece) starts the file over, once, at once.
+#pragma once
+
+#include <cstdint>
+
+#include "download/download_task.h"
+
+namespace download {
+
+// How many times a failed fetch is tried again.
+constexpr int kFetchRetries = 3;
+
+// The pause before the first retry; each later one is twice the one before.
+constexpr uint32_t kFirstRetryPauseMs = 1000;
+
+// How one try of a fetch ended.
+enum class TryEnd {
+  Whole,      // the file, or the rest of it, arrived whole
+  Answered,   // the server answered with a status that brought no file
+  NoAnswer,   // no answer came: no connection, a reset or a stall before the headers
+  BodyBroke,  // the answer's body broke off, came short or stalled
+  Stopped,    // ended on this side: the local file, the Internet session, stop()
+};
+
+struct TryOutcome {
+  TryEnd end = TryEnd::NoAnswer;
+  int status = 0;            // the answer's HTTP status; 0 when none came
+  bool continued = false;    // the try asked for the rest of what earlier tries brought
+  bool startedOver = false;  // an earlier try was refused going on and started the file over
+  int retries = 0;           // retries made before this try (0 for the first try)
+};
+
+// True for the ends that the network caused.
+inline bool isNetworkFailure(TryEnd end) { return end == TryEnd::NoAnswer || end == TryEnd::BodyBroke; }
+
+enum class RetryAction {
+  Stop,        // keep what this try gave: the whole file, or its failure
+  RetryLater,  // try again after pauseMs, going on from what arrived
+  StartOver,   // try again at once, from the beginning of the file
+};
+
+struct RetryDecision {
+  RetryAction action = RetryAction::Stop;
+  uint32_t pauseMs = 0;  // RetryLater only
+};
+
+// What to do after a try. firstPauseMs scales the pauses (tests shorten them).
+RetryDecision decideRetry(const TryOutcome& outcome, uint32_t firstPauseMs = kFirstRetryPauseMs);
+
+// How a transfer of DownloadTask ended, from its result and the status of
+// its answer (DownloadTask::lastHttpStatus).
+TryEnd tryEndOf(DownloadResult result, int status);
+
+}  // namespace download

@@ -1,0 +1,52 @@
+// Why the install is not complete: which step failed and what kind of fault
+// stopped it. The steps report these instead of a plain failure, so the one
+// place that words the message for the user (and the tests) can tell a
+// server that is gone from a disk that is full or a file another program
+// holds.
+#pragma once
+
+#include <vector>
+
+#include "runtime/text/text.h"
+
+namespace install {
+
+enum class InstallStep {
+  RunningProgramCheck,  // the product runs from the install folder
+  HeadArchive,          // the fetches, in their order
+  CurlLibrary,
+  SocketLibrary,
+  BeautyArchive,
+  MainProgram,
+  MarkerPrompt,  // the two entries of the marker INI file
+  MarkerPath,
+  Shortcut,
+  UnpackHead,
+  RefreshResources,  // emptying the resources of an earlier install
+  UnpackBeauty,
+};
+
+enum class FailureKind {
+  Network,         // the server could not be reached, or no answer came
+  HttpStatus,      // the server answered with an error status (httpStatus), or
+                   // with a piece of the file it would not continue
+  CutBody,         // the answer's body broke off, came short or stalled, on every try
+  EmptyBody,       // the server answered in full, with nothing
+  HeldFile,        // another program held a file of the step (name is that file)
+  LocalDisk,       // a file or folder here could not be made, written or replaced
+  RefusedArchive,  // the unpack refused the archive: not a ZIP, or a damaged,
+                   // unsafe or unsupported entry
+  ProgramRunning,  // the product runs: nothing was installed
+};
+
+struct StepFailure {
+  InstallStep step;
+  FailureKind kind;
+  Text name;           // what the user is told of (GBK): the step's file, or the held file
+  int httpStatus = 0;  // HttpStatus only
+};
+
+// The names of the failures, each once, in the order they failed.
+std::vector<Text> failedNames(const std::vector<StepFailure>& failures);
+
+}  // namespace install
