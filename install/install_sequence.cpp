@@ -5,6 +5,7 @@
 #include "download/download_task.h"
 #include "install/progress_display.h"
 #include "install/path_utils.h"
+#include "install/phase_trace.h"
 #include "install/running_program.h"
 #include "install/zip_component.h"
 #include "manifest/server_paths.h"
@@ -42,6 +43,7 @@ class Install {
   Install(InstallEntry entry, const Text* dirField) : entry_(entry), dir_(*dirField) {}
 
   std::vector<Text> run() {
+    PhaseTrace trace("install");
     if (programIsRunning()) return {programName()};
     enter();
     fetchFiles();
@@ -70,6 +72,7 @@ class Install {
   // program names that file; any other failure names what the step was for.
   template <typename Step>
   bool step(const Text& name, Step run) {
+    PhaseTrace trace(name);
     runtime::HeldFileWatch watch;
     if (run()) return true;
     if (!watch.anyHeld()) {
