@@ -134,15 +134,17 @@ install_once() {
   [ -n "$total_s" ]
 }
 
-# The phases of a traced install, one "label seconds" line each, and the
-# rest of the time from the click to the finished page.
+# The phases of a traced install, one "label|seconds|events_s|paint_s|
+# paint_calls" line each (the window's share: dispatching its events,
+# painting its frames), and the rest of the time from the click to the
+# finished page.
 phases_of() {
   local tag=$1
   awk -v click="$t_click" -v total="$total_s" '
     { sub(/\r$/, ""); t = $1 / 1000; event = $2; name = $3 }
-    event == "begin" { start[name] = t; next }
-    event != "end" { next }
-    name == "install" { installStart = start[name]; next }
+    event == "begin" { start[name] = t; if (name == "install") installStart = t; next }
+    # The session may end before the install traced its own end.
+    event != "end" || name == "install" { next }
     {
       seen[name]++
       if (name ~ /^(头像|美化)\.zip$/) label = (seen[name] == 1 ? "fetch " : "unpack ") name
@@ -150,13 +152,17 @@ phases_of() {
       else if (name ~ /\.(dll|exe)$/) label = "fetch " name
       else label = "markers"
       spent[label] += t - start[name]
+      events[label] += $4 / 1000; paint[label] += $5 / 1000; calls[label] += $6
       if (!(label in order)) { order[label] = ++n; labels[n] = label }
       sum += t - start[name]
     }
     END {
-      printf "click-to-start %.2f\n", installStart - click
-      for (i = 1; i <= n; i++) printf "%s %.2f\n", labels[i], spent[labels[i]]
-      printf "rest %.2f\n", total - sum - (installStart - click)
+      printf "click-to-start|%.2f|0|0|0\n", installStart - click
+      for (i = 1; i <= n; i++) {
+        l = labels[i]
+        printf "%s|%.2f|%.2f|%.2f|%d\n", l, spent[l], events[l], paint[l], calls[l]
+      }
+      printf "rest|%.2f|0|0|0\n", total - sum - (installStart - click)
     }' "$work/$tag.trace"
 }
 
@@ -176,7 +182,7 @@ report_install() {  # rate build tag limit_s
   echo "   nginx: $(server_view "$tag")"
   [ "$build_name" = traced ] || return 0
   local line=""
-  while read -r label s; do
+  while IFS='|' read -r label s events paint calls; do
     local peer=""
     case $label in
       "fetch 头像.zip") peer=" (curl $(time_of "$work/curl-$rate" yxtx.zip))" ;;
@@ -186,6 +192,7 @@ report_install() {  # rate build tag limit_s
       "unpack 头像.zip") peer=" (unzip $(time_of "$work/unzip-$rate" yxtx.zip))" ;;
       "unpack 美化.zip") peer=" (unzip $(time_of "$work/unzip-$rate" mhtp.zip))" ;;
     esac
+    [ "$calls" -gt 0 ] && peer+=" [window: events ${events}s, painting ${paint}s in $calls calls]"
     line+="$label ${s}s$peer; "
   done < <(phases_of "$tag")
   figure "phases rate=$rate run=$tag: $line"

@@ -24,18 +24,58 @@ double unixTimeMs() {
   return double(ticks.QuadPart - kUnixEpoch) / 10000.0;
 }
 
-}  // namespace
+// A fine clock for the short spans of the window's costs.
+double counterMs() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return double(now.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
 
-void tracePhase(const char* event, const Text& name) {
-  char stamp[40];
-  std::snprintf(stamp, sizeof stamp, "%.1f ", unixTimeMs());
-  const Text line = stamp + Text(event) + " " + name + "\r\n";
+// The running step's window costs.
+double g_eventsMs = 0;
+double g_paintMs = 0;
+int g_paintCalls = 0;
+
+void appendLine(const Text& line) {
   runtime::ScopedFileHandle file(CreateFileA("C:\\lanjing-phase-trace.txt", FILE_APPEND_DATA,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
   DWORD written = 0;
   WriteFile(file.get(), line.data(), DWORD(line.size()), &written, nullptr);
+}
+
+Text stamp() {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.1f ", unixTimeMs());
+  return text;
+}
+
+}  // namespace
+
+PhaseTrace::PhaseTrace(const Text& name) : name_(name) {
+  g_eventsMs = g_paintMs = 0;
+  g_paintCalls = 0;
+  appendLine(stamp() + "begin " + name_ + "\r\n");
+}
+
+PhaseTrace::~PhaseTrace() {
+  char costs[80];
+  std::snprintf(costs, sizeof costs, " %.1f %.1f %d\r\n", g_eventsMs, g_paintMs, g_paintCalls);
+  appendLine(stamp() + "end " + name_ + costs);
+}
+
+WindowCostTimer::WindowCostTimer(WindowCost kind) : kind_(kind), startMs_(counterMs()) {}
+
+WindowCostTimer::~WindowCostTimer() {
+  const double spent = counterMs() - startMs_;
+  if (kind_ == WindowCost::Events) {
+    g_eventsMs += spent;
+  } else {
+    g_paintMs += spent;
+    ++g_paintCalls;
+  }
 }
 
 }  // namespace install
