@@ -13,6 +13,7 @@
 #include "install/progress_display.h"
 #include "install/zip_component.h"
 #include "runtime/codepage.h"
+#include "skin/host.h"
 #include "skin/window.h"
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"
@@ -92,11 +93,15 @@ class UiThreadSteps : public ::testing::Test {
     CountingWindow::count = 0;
     FormHandlers handlers;
     handlers.onUnzipProgress = &traceUnzipProgress;
+    // Every change is asked onto the screen at once; the pace of the frames
+    // that then go out is the window's own (ui/main_window_win_test.cpp).
+    skin::setFrameIntervalForTesting(0);
     ASSERT_TRUE(ui::loadMainWindow(handlers));
     ui::setCurrentPage(kPageInstalling);
   }
   void TearDown() override {
     ui::closeMainWindowForTesting();
+    skin::setFrameIntervalForTesting(skin::kFrameIntervalMs);
     g_trace = nullptr;
   }
 };
