@@ -53,7 +53,8 @@ struct RequestOptions {
   // Sends "Accept: */*".
   bool acceptAnything = false;
   // "HEAD" asks for the headers only: no body is sent, so none is read out
-  // when the request is closed. Null sends a GET.
+  // when the request is closed. Null sends a GET; no other method is known.
+  // A literal: the request may outlive its caller on a worker.
   const char* method = nullptr;
 };
 
@@ -72,8 +73,9 @@ using RequestHandle = std::unique_ptr<Request, RequestCloser>;
 // Null when the session cannot be opened (Windows: no WinInet).
 SessionHandle openSession(const SessionOptions& options);
 
-// Sends a GET (or options.method) for url and returns once the final response's headers are in;
-// null when no response came (bad address, host unknown, refused, ...).
+// Sends a GET (or options.method) for url and returns once the final
+// response's headers are in; null when no response came (bad address, host
+// unknown, refused, ...).
 RequestHandle openUrl(Session& session, const Text& url, const RequestOptions& options);
 
 // The HTTP status of the response; 0 when it cannot be read.
