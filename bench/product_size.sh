@@ -13,6 +13,9 @@ bytes=$(stat -c %s "$exe")
 # linked, and after i686-w64-mingw32-strip.
 before_linked=1742605
 before_stripped=798734
+# Measured on the build of commit 997f01b, which still carried the static
+# libraries' unwind tables (.eh_frame, 62 KB).
+before_unwind=471552
 # A minimal network installer (download, INI file, shortcut) built with a
 # common installer toolkit.
 toolkit=164000
@@ -26,5 +29,6 @@ echo "size: $exe"
 row "shipped (stripped, -Os, unused sections dropped)" "$bytes"
 row "before: as linked (unstripped, -O3)" "$before_linked"
 row "before: stripped" "$before_stripped"
+row "before the static libraries' unwind tables were dropped" "$before_unwind"
 row "minimal toolkit-built network installer (164 KB)" "$toolkit"
 row "goal" "$goal"

@@ -305,8 +305,8 @@ TEST_F(Retry, WindowAnswersWhileTheServerDelaysItsHeaders) {
   EXPECT_GT(watch.answered(), 100);
 }
 
-// The length probe reads only the headers; closing it must not hold the
-// window while WinInet reads out the rest of a large body.
+// The length probe of a large file asks for its headers only: the window
+// answers all the while and nothing stays open.
 TEST_F(Retry, WindowAnswersWhileTheProbeOfALargeBodyIsClosed) {
   const std::string path = "/retry/large.bin";
   const fs::path file = fs::path(testSiteDir()) / "retry" / "large.bin";

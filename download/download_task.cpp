@@ -54,16 +54,19 @@ struct Transfer {
   bool resume;
   int32_t& running;
   int32_t& lastStatus;
+  Text agent;  // of the transfer and its length probe
 
   DownloadResult run();
   DownloadResult readLoop(http::Request& request, runtime::File& file, int64_t received);
+  int64_t totalLength(int64_t announced, int64_t received);
 };
 
 DownloadResult Transfer::run() {
   // Handles are declared in opening order, so they close in reverse: the
   // file, then the request, then the session, on every path out.
   lastStatus = 0;
-  http::SessionHandle session = http::openSession({agentText()});
+  agent = agentText();
+  http::SessionHandle session = http::openSession({agent});
   if (!session) return DownloadResult::NetworkError;
 
   const bool continued = resume && resumeStart > 0;
@@ -93,9 +96,18 @@ DownloadResult Transfer::run() {
   return readLoop(*request, file, append ? resumeStart : 0);
 }
 
+// The probe's length. A server that refuses the probe or names no length
+// in it may still announce one with the body: that stands in, counted from
+// where this transfer starts in the file, so the ring still moves.
+int64_t Transfer::totalLength(int64_t announced, int64_t received) {
+  const int64_t probed = queryContentLength(url, agent);
+  if (probed > 0 || announced < 0) return probed;
+  return received + announced;
+}
+
 DownloadResult Transfer::readLoop(http::Request& request, runtime::File& file, int64_t received) {
   const int64_t announced = http::contentLength(request);
-  const int64_t total = queryContentLength(url);
+  const int64_t total = totalLength(announced, received);
   char totalText[24], receivedText[24], runText[24];
   runtime::formatDecimal(total, totalText);
   std::vector<uint8_t> buffer(kDownloadChunkSize, 0);
@@ -168,7 +180,7 @@ DownloadTask* DownloadTask::copy() const { return new DownloadTask(*this); }
 DownloadResult DownloadTask::download(const Text& url, const Text& localPath,
                                       DownloadProgressCallback progress, int64_t resumeStart,
                                       bool resume, Text& message) {
-  Transfer transfer{url, localPath, progress, resumeStart, resume, running, lastHttpStatus};
+  Transfer transfer{url, localPath, progress, resumeStart, resume, running, lastHttpStatus, Text()};
   const DownloadResult result = transfer.run();
   message = downloadResultMessage(result);
   return result;
@@ -176,17 +188,19 @@ DownloadResult DownloadTask::download(const Text& url, const Text& localPath,
 
 void DownloadTask::stop() { running = 0; }
 
-int64_t queryContentLength(const Text& url) {
-  http::SessionHandle session = http::openSession({Text()});
+int64_t queryContentLength(const Text& url, const Text& agent) {
+  http::SessionHandle session = http::openSession({agent});
   if (!session) return 0;
+  // Headers only: a GET's unread body would still cross the wire (WinInet
+  // reads it out when the request is closed), so every file went twice.
   http::RequestOptions options;
-  options.flags = http::kReload;
-  http::RequestHandle request = http::openUrl(*session, url, options);
-  if (!request) return 0;
+  options.flags = kTransferFlags;
   // No length (or a nonsense one) counts as 0: the display then shows 0%.
-  const int64_t length = http::contentLength(*request);
+  const int64_t length = http::headContentLength(*session, url, options);
   return length < 0 ? 0 : length;
 }
+
+int64_t queryContentLength(const Text& url) { return queryContentLength(url, agentText()); }
 
 void setTickSourceForTesting(TickSource source) { g_tickSource = source; }
 

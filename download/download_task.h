@@ -98,8 +98,12 @@ class DownloadTask final {
 DownloadTask& createProgramTask();
 DownloadTask* programTask();
 
-// Asks the server for url's length with a request of its own; 0 when the
-// request fails or the server reports no length.
+// Asks the server for url's length with a request of its own for the headers
+// only (HEAD), sent like a transfer: with agent as its User-Agent and the
+// transfer's cache flags (reload, no cache write, pragma no-cache). 0 when the
+// request fails, the server refuses HEAD or reports no length.
+int64_t queryContentLength(const Text& url, const Text& agent);
+// The same with an agent text of its own, made as a transfer makes one.
 int64_t queryContentLength(const Text& url);
 
 // Test seam: the millisecond uptime counter (32-bit, wraps). Null restores

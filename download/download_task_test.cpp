@@ -149,11 +149,22 @@ class DownloadTaskTest : public ::testing::Test {
     return lines;
   }
 
-  // The transfer's line: the probe sends no "Agent" user agent.
+  // The transfer's line: the probe asks for the headers only (HEAD).
   std::string transferLine(const std::string& path) {
     for (const std::string& line : logLines(path))
-      if (line.find("ua=Agent") != std::string::npos) return line;
+      if (line.rfind("GET ", 0) == 0) return line;
     return "";
+  }
+
+  // Body bytes the server sent for path since the log was cleared.
+  uint64_t bytesServed(const std::string& path) {
+    std::istringstream sent(fetchText("/__control/sent"));
+    uint64_t bytes = 0;
+    for (std::string line; std::getline(sent, line);) {
+      const size_t space = line.find(' ');
+      if (line.substr(space + 1) == path) bytes = std::stoull(line.substr(0, space));
+    }
+    return bytes;
   }
 
   fs::path work_;
@@ -184,14 +195,48 @@ TEST_F(DownloadTaskTest, FetchesTheWholeBodyAndReportsEveryChunk) {
   EXPECT_EQ(g_recorder.calls.back().received, "25000");
   EXPECT_EQ(runtime::http::liveHandles(), 0);
 
-  // Two GETs: the length probe and the transfer, neither with a range.
+  // The transfer and its length probe, which asks for the headers only,
+  // with the transfer's agent; neither asks for a range. Each byte of the
+  // file went over the wire once.
   const std::vector<std::string> lines = logLines("/dl/small.bin");
   ASSERT_EQ(lines.size(), 2u);
-  for (const std::string& line : lines) {
-    EXPECT_EQ(line.rfind("GET ", 0), 0u) << line;
-    EXPECT_NE(line.find("range=-"), std::string::npos) << line;
+  EXPECT_EQ(lines[0].rfind("GET /dl/small.bin range=- ua=Agent", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "HEAD" + lines[0].substr(3)) << lines[1];
+  EXPECT_EQ(bytesServed("/dl/small.bin"), kSmallSize);
+}
+
+// The total comes from the length probe; when the server refuses HEAD or
+// names no length there, the transfer's own length stands in for the whole
+// file, so the ring still moves.
+TEST_F(DownloadTaskTest, TotalComesFromTheProbeOrElseTheTransfer) {
+  const struct {
+    const char* label;
+    const char* query;
+    int64_t resumeStart;  // the local file holds the file's first bytes up to here
+    const char* total;
+    size_t served;  // body bytes the server sent
+  } rows[] = {
+      {"probe answered", "", 0, "25000", kSmallSize},
+      {"HEAD refused", "?nohead=1", 0, "25000", kSmallSize},
+      {"HEAD refused, continued", "?nohead=1", 1000, "25000", kSmallSize - 1000},
+      {"HEAD refused, server ignores the range", "?nohead=1&norange=1", 1000, "25000", kSmallSize},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    SetUp();
+    const fs::path local = work_ / "small.bin";
+    if (row.resumeStart > 0) writeFile(local, fixtureBytes(kSmallSize).substr(0, size_t(row.resumeStart)));
+    ASSERT_EQ(run(serverUrl("/dl/small.bin" + std::string(row.query)), local, row.resumeStart,
+                  row.resumeStart > 0),
+              DownloadResult::Completed);
+    EXPECT_EQ(readFile(local), fixtureBytes(kSmallSize));
+    ASSERT_FALSE(g_recorder.calls.empty());
+    for (const ProgressCall& call : g_recorder.calls) EXPECT_EQ(call.total, row.total);
+    const std::vector<std::string> lines = logLines("/dl/small.bin");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("HEAD ", 0), 0u) << lines[1];
+    EXPECT_EQ(bytesServed("/dl/small.bin"), row.served);
   }
-  EXPECT_NE(transferLine("/dl/small.bin"), "");
 }
 
 TEST_F(DownloadTaskTest, EmptyBodyEmptiesTheFileWithoutReporting) {

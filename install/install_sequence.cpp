@@ -6,6 +6,7 @@
 #include "install/install_paths.h"
 #include "install/progress_display.h"
 #include "install/path_utils.h"
+#include "install/phase_trace.h"
 #include "install/running_program.h"
 #include "install/zip_component.h"
 #include "manifest/server_paths.h"
@@ -87,6 +88,7 @@ class Install {
   Install(InstallEntry entry, const Text* dirField) : entry_(entry), dir_(*dirField) {}
 
   std::vector<StepFailure> run() {
+    PhaseTrace trace("install");
     // A running product holds its program and its libraries: the user is
     // asked to close it before anything is downloaded, and nothing changes.
     if (isProgramRunning(programPath())) {
@@ -115,6 +117,7 @@ class Install {
   // program names that file; any other failure names what the step was for.
   template <typename Step>
   bool step(InstallStep which, const Text& name, Step run) {
+    PhaseTrace trace(name);
     runtime::HeldFileWatch watch;
     const StepOutcome outcome = run();
     if (outcome.done) return true;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "install/phase_trace.h"
 #include "runtime/process/app_runtime.h"
 #include "ui/main_window.h"
 
@@ -25,7 +26,10 @@ int64_t valueOfText(intptr_t address) {
 
 intptr_t showDownloadProgress(intptr_t totalText, intptr_t receivedText, double stageOffset) {
   // Once per chunk: keeps the window painting and answering during the download.
-  runtime::processEvents();
+  {
+    WindowCostTimer cost(WindowCost::Events);
+    runtime::processEvents();
+  }
   const int64_t total = valueOfText(totalText);
   const int64_t received = valueOfText(receivedText);
   // The server reported no length: the bar stays at the stage's start.
@@ -35,6 +39,7 @@ intptr_t showDownloadProgress(intptr_t totalText, intptr_t receivedText, double 
   const int32_t position = ui::progressPosition();
   ui::setLabelText(ui::Ctl::标签_进度, runtime::decimalText(truncateToInt32(double(position) / 3.0)) + "%");
   // The last chunk's 100% is on screen before the steps after the download.
+  WindowCostTimer cost(WindowCost::Paint);
   runtime::presentNow();
   return 0;
 }
@@ -60,12 +65,16 @@ void onUnzipProgress(int32_t value) {
   // Once per entry: the window answers while an archive of thousands of
   // entries is unpacked. Only the installing page is shown and its close
   // button is disabled, so no click handler can start here.
-  runtime::processEvents();
+  {
+    WindowCostTimer cost(WindowCost::Events);
+    runtime::processEvents();
+  }
   ui::setProgressPosition(value);
   const int32_t position = ui::progressPosition();
   ui::setLabelText(ui::Ctl::标签_进度, runtime::decimalText(position) + "%");
   // Painted now: the unpack goes straight on to the next entry. A value
   // that changes nothing paints nothing.
+  WindowCostTimer cost(WindowCost::Paint);
   runtime::presentNow();
 }
 

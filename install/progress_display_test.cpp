@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "skin/host.h"
 #include "skin/window.h"
 #include "ui/main_window.h"
 
@@ -61,10 +62,16 @@ void apply(const Step& step) {
 class ProgressDisplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Every call asks for its change on screen at once; the pace of the
+    // frames that then go out is the window's own (ui/main_window_win_test).
+    skin::setFrameIntervalForTesting(0);
     ASSERT_TRUE(ui::loadMainWindow(ui::FormHandlers()));
     ui::setCurrentPage(ui::kPageInstalling);
   }
-  static void TearDownTestSuite() { ui::closeMainWindowForTesting(); }
+  static void TearDownTestSuite() {
+    ui::closeMainWindowForTesting();
+    skin::setFrameIntervalForTesting(skin::kFrameIntervalMs);
+  }
 };
 
 TEST_F(ProgressDisplayTest, BarAndLabelFollowEachCall) {

@@ -14,6 +14,7 @@
 #include "install/zip_component.h"
 #include "runtime/fs/directory_tree.h"
 #include "runtime/text/codepage.h"
+#include "skin/host.h"
 #include "skin/window.h"
 #include "tests/support/test_env.h"
 #include "ui/main_window.h"
@@ -93,11 +94,15 @@ class UiThreadSteps : public ::testing::Test {
     CountingWindow::count = 0;
     ui::FormHandlers handlers;
     handlers.onUnzipProgress = &traceUnzipProgress;
+    // Every change is asked onto the screen at once; the pace of the frames
+    // that then go out is the window's own (ui/main_window_win_test.cpp).
+    skin::setFrameIntervalForTesting(0);
     ASSERT_TRUE(ui::loadMainWindow(handlers));
     ui::setCurrentPage(ui::kPageInstalling);
   }
   void TearDown() override {
     ui::closeMainWindowForTesting();
+    skin::setFrameIntervalForTesting(skin::kFrameIntervalMs);
     g_trace = nullptr;
   }
 };

@@ -2,6 +2,7 @@
 // native screenshots); the Windows host shows it as a layered popup window.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -45,5 +46,13 @@ class HeadlessHost : public Host {
 
 // The host of this platform: the layered window on Windows, headless elsewhere.
 std::unique_ptr<Host> makePlatformHost();
+
+// The Windows host hands frames to the screen at most once per interval: a
+// progress step can come every millisecond, and under Wine each hand-over
+// costs milliseconds whatever its size. A change that comes sooner is shown
+// when the interval is up, so the last one is never lost.
+constexpr uint32_t kFrameIntervalMs = 30;
+// Test seam: another interval; 0 shows every change at once.
+void setFrameIntervalForTesting(uint32_t ms);
 
 }  // namespace skin

@@ -17,6 +17,10 @@ namespace {
 // happens when the queue is next pumped, after every change of that moment.
 constexpr UINT kRepaintMessage = WM_APP + 0x51;
 
+// Brings a change that came within the frame interval (host.h).
+constexpr UINT_PTR kFrameTimer = 0x51;
+DWORD g_frameIntervalMs = kFrameIntervalMs;
+
 const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 // The program's icon (resource 1) at the size the system asks for, for the
@@ -65,8 +69,9 @@ int windowDpi(HWND hwnd) {
 class LayerSurface {
  public:
   ~LayerSurface() { release(); }
+  bool holds(int w, int h) const { return dc_ && w == w_ && h == h_; }
   bool ensure(int w, int h) {
-    if (dc_ && w == w_ && h == h_) return true;
+    if (holds(w, h)) return true;
     release();
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -175,20 +180,53 @@ class LayeredHost : public Host {
 
   static void presentNow(void* self) { static_cast<LayeredHost*>(self)->present(); }
 
-  // Draws the frame if something changed and hands it to the compositor.
+  // Draws the frame if something changed and hands the part that changed to
+  // the compositor: a progress step changes the ring and its label, a small
+  // part of the window, and under Wine a whole frame costs about 5 ms.
   void present() {
     if (!window_ || !hwnd_) return;
     const bool first = !presentedOnce_;
     if (!window_->dirty() && !first) return;
+    if (laterFrame()) return;
     const Image& frame = window_->paint();
+    // The surface holds the frame on screen, unless it was just made or the
+    // last hand-over failed: then the whole frame goes.
+    const bool whole = first || !shownInFull_ || !surface_.holds(frame.width, frame.height);
     if (!surface_.ensure(frame.width, frame.height)) return;
+    PixelBounds changed{0, 0, frame.width, frame.height};
+    if (!whole && !changedBounds(frame, static_cast<const uint32_t*>(surface_.bits()), &changed))
+      return;  // the same pixels as on screen
     std::memcpy(surface_.bits(), frame.pixels.data(), frame.pixels.size() * sizeof(uint32_t));
     runtime::ScreenDc screen(GetDC(nullptr));
     SIZE size{frame.width, frame.height};
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    if (UpdateLayeredWindow(hwnd_, screen.get(), nullptr, &size, surface_.dc(), &source, 0, &blend, ULW_ALPHA))
-      presentedOnce_ = true;
+    RECT dirty{changed.x0, changed.y0, changed.x1, changed.y1};
+    UPDATELAYEREDWINDOWINFO info{};
+    info.cbSize = sizeof info;
+    info.hdcDst = screen.get();
+    info.psize = &size;
+    info.hdcSrc = surface_.dc();
+    info.pptSrc = &source;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = whole ? nullptr : &dirty;
+    shownInFull_ = UpdateLayeredWindowIndirect(hwnd_, &info) != FALSE;
+    if (shownInFull_) presentedOnce_ = true;
+    lastFrameTick_ = GetTickCount();
+    framed_ = true;
+  }
+
+  // True when the last frame went out less than an interval ago: the timer
+  // then brings the change. A frame of another size (a new scale) goes at
+  // once, and so does any frame when no timer can be set.
+  bool laterFrame() {
+    if (!framed_ || !surface_.holds(window_->pixelWidth(), window_->pixelHeight())) return false;
+    const DWORD since = GetTickCount() - lastFrameTick_;
+    // Up: the frame goes now, and a timer still pending finds nothing left.
+    if (since >= g_frameIntervalMs) return false;
+    if (!frameTimerSet_) frameTimerSet_ = SetTimer(hwnd_, kFrameTimer, g_frameIntervalMs - since, nullptr) != 0;
+    return frameTimerSet_;
   }
 
   // Draws at the new scale and takes the rectangle the system suggests,
@@ -221,6 +259,12 @@ class LayeredHost : public Host {
     switch (msg) {
       case kRepaintMessage:
         repaintPosted_ = false;
+        present();
+        return 0;
+      case WM_TIMER:
+        if (wp != kFrameTimer) break;
+        KillTimer(hwnd_, kFrameTimer);
+        frameTimerSet_ = false;
         present();
         return 0;
       case WM_PAINT: {
@@ -326,6 +370,10 @@ class LayeredHost : public Host {
   std::u16string className_;
   LayerSurface surface_;
   bool repaintPosted_ = false;
+  bool shownInFull_ = false;  // the screen shows what the surface holds
+  DWORD lastFrameTick_ = 0;
+  bool framed_ = false;  // a frame was handed over (lastFrameTick_ holds when)
+  bool frameTimerSet_ = false;
   bool presentedOnce_ = false;
   bool tracking_ = false;
 };
@@ -333,5 +381,7 @@ class LayeredHost : public Host {
 }  // namespace
 
 std::unique_ptr<Host> makePlatformHost() { return std::make_unique<LayeredHost>(); }
+
+void setFrameIntervalForTesting(uint32_t ms) { g_frameIntervalMs = ms; }
 
 }  // namespace skin

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace skin {
 
@@ -17,6 +18,26 @@ void Image::resize(int w, int h, uint32_t fill) {
   width = std::max(w, 0);
   height = std::max(h, 0);
   pixels.assign(size_t(width) * size_t(height), fill);
+}
+
+bool changedBounds(const Image& frame, const uint32_t* previous, PixelBounds* bounds) {
+  const size_t width = size_t(std::max(frame.width, 0));
+  int top = -1, bottom = -1, left = frame.width, right = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    const uint32_t* now = frame.pixels.data() + size_t(y) * width;
+    const uint32_t* before = previous + size_t(y) * width;
+    if (std::memcmp(now, before, width * sizeof(uint32_t)) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    int x0 = 0, x1 = frame.width;
+    while (now[x0] == before[x0]) ++x0;  // the row differs somewhere
+    while (now[x1 - 1] == before[x1 - 1]) --x1;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+  }
+  if (top < 0) return false;
+  *bounds = {left, top, right, bottom + 1};
+  return true;
 }
 
 namespace {

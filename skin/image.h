@@ -42,6 +42,16 @@ inline uint32_t overPixel(uint32_t dst, uint32_t src) {
   return src + scalePixel(dst, inv);
 }
 
+// A rectangle of pixels: columns [x0, x1), rows [y0, y1).
+struct PixelBounds {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The smallest rectangle that holds every pixel in which frame differs from
+// previous, a frame of the same size (rows top-down, no padding); false when
+// no pixel differs. A host hands only that part to the screen.
+bool changedBounds(const Image& frame, const uint32_t* previous, PixelBounds* bounds);
+
 // Decodes a PNG held in memory into premultiplied ARGB. False on bad data.
 bool decodePng(const uint8_t* data, size_t size, Image* out);
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "skin/image.h"
 
@@ -116,6 +118,37 @@ TEST(ImageTest, ShrinkingAveragesTheCoveredArea) {
   const skin::Image half = skin::scaleImage(edge, 1, 1);
   EXPECT_NEAR(channel(half.at(0, 0), 24), 128, 1);
   EXPECT_NEAR(channel(half.at(0, 0), 0), 128, 1);
+}
+
+// The part of a frame a host hands to the screen: every changed pixel in
+// it, at the corners and edges too, and nothing when nothing changed.
+TEST(ImageTest, ChangedBoundsHoldEveryChangedPixel) {
+  const struct {
+    const char* label;
+    std::vector<std::pair<int, int>> changed;  // pixels of a 7 x 5 frame
+    bool any;
+    skin::PixelBounds bounds;
+  } rows[] = {
+      {"nothing", {}, false, {}},
+      {"top-left corner", {{0, 0}}, true, {0, 0, 1, 1}},
+      {"bottom-right corner", {{6, 4}}, true, {6, 4, 7, 5}},
+      {"two rows apart", {{5, 1}, {2, 3}}, true, {2, 1, 6, 4}},
+      {"a whole row", {{0, 2}, {6, 2}}, true, {0, 2, 7, 3}},
+      {"every corner", {{0, 0}, {6, 0}, {0, 4}, {6, 4}}, true, {0, 0, 7, 5}},
+  };
+  const skin::Image before = solid(7, 5, 0xFF102030u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    skin::Image frame = before;
+    for (const auto& [x, y] : row.changed) frame.at(x, y) = 0xFF405060u;
+    skin::PixelBounds bounds{-1, -1, -1, -1};
+    ASSERT_EQ(skin::changedBounds(frame, before.pixels.data(), &bounds), row.any);
+    if (!row.any) continue;
+    EXPECT_EQ(bounds.x0, row.bounds.x0);
+    EXPECT_EQ(bounds.y0, row.bounds.y0);
+    EXPECT_EQ(bounds.x1, row.bounds.x1);
+    EXPECT_EQ(bounds.y1, row.bounds.y1);
+  }
 }
 
 }  // namespace

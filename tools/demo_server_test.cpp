@@ -340,6 +340,12 @@ const SwitchCase kSwitchCases[] = {
        EXPECT_EQ(r.status, 206);
        EXPECT_EQ(r.body, "456789");
      }},
+    // refusing HEAD leaves GET alone
+    {"noHeadServesGet", "nohead=1", "",
+     [](const Reply& r) {
+       EXPECT_EQ(r.status, 200);
+       EXPECT_EQ(r.body, sampleBytes(1000));
+     }},
 };
 
 void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.switches; }
@@ -586,6 +592,49 @@ INSTANTIATE_TEST_SUITE_P(Switches, CurlOracleTest, ::testing::ValuesIn(kCurlCase
                          [](const ::testing::TestParamInfo<CurlCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// HEAD as curl -I sees it, answered and refused, on the library's path and
+// on the raw connection a paced body takes.
+TEST_F(DemoServerTest, HeadAsCurlSeesIt) {
+  const struct {
+    const char* rule;
+    const char* statusLine;
+    const char* header;  // a header line the answer must carry
+  } rows[] = {
+      {"", "HTTP/1.1 200 OK", "Content-Length: 1000"},
+      {"rate=100000", "HTTP/1.1 200 OK", "Content-Length: 1000"},
+      {"nohead=1", "HTTP/1.1 405 Method Not Allowed", "Allow: GET"},
+      {"nohead=1,rate=100000", "HTTP/1.1 405 Method Not Allowed", "Allow: GET"},
+  };
+  const std::string url = "http://" + serverHost() + ":" + std::to_string(serverPort()) + kSample;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.rule);
+    control("/__control/clear");
+    if (*row.rule) setRule(kSample, row.rule);
+    FILE* pipe = popen(("curl -sI --noproxy '*' --max-time 10 " + shellQuoted(url)).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string head;
+    char buffer[512];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) head.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(head.rfind(std::string(row.statusLine) + "\r\n", 0), 0u) << head;
+    EXPECT_NE(head.find(std::string("\r\n") + row.header + "\r\n"), std::string::npos) << head;
+  }
+  EXPECT_EQ(get("/__control/sent").body, "") << "HEAD sends no body bytes";
+}
+
+// What a download cost the server: the body bytes that went out, per path,
+// whichever way they were sent.
+TEST_F(DemoServerTest, CountsTheBodyBytesItSends) {
+  get(kSample);                                      // 1000
+  get(kSample, "", "HEAD");                          // 0
+  get(kSample, "Range: bytes=600-\r\n");             // 400
+  get(std::string(kSample) + "?cut=100");            // 100, on a raw connection
+  get(std::string(kSample) + "?chunked=1&reset=50");  // 50: the chunks' framing is not body
+  EXPECT_EQ(get("/__control/sent").body, "1550 /tools-test/data.bin\n");
+  control("/__control/log/clear");
+  EXPECT_EQ(get("/__control/sent").body, "");
+}
 
 TEST_F(DemoServerTest, StalledClientThatLeavesFreesTheConnection) {
   // More forever-stalls than the server has workers, all at once: each must

@@ -9,6 +9,7 @@
 
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
+#include "skin/host.h"
 #include "skin/window.h"
 #include "ui/form.h"
 #include "ui/main_window.h"
@@ -42,7 +43,10 @@ class LayeredWindowTest : public ::testing::Test {
     runtime::processEvents();
     g_events.clear();
   }
-  void TearDown() override { ui::closeMainWindowForTesting(); }
+  void TearDown() override {
+    ui::closeMainWindowForTesting();
+    skin::setFrameIntervalForTesting(skin::kFrameIntervalMs);
+  }
 
   LPARAM at(ui::Ctl c) const {
     const skin::Rect r = ui::mainSkinWindowForTesting()->windowRect(int(c));
@@ -105,6 +109,7 @@ TEST_F(LayeredWindowTest, CloseRequestGoesToTheCloseButtonOnlyWhenEnabled) {
 }
 
 TEST_F(LayeredWindowTest, ChangesArePaintedOnTheNextPumpOnlyWhenDirty) {
+  skin::setFrameIntervalForTesting(0);  // frames not paced: see the next test
   skin::Window* w = ui::mainSkinWindowForTesting();
   const uint64_t before = w->redrawCount();
   for (int i = 0; i <= 300; i += 3) ui::setProgressPosition(i);  // many changes, one pump
@@ -114,6 +119,43 @@ TEST_F(LayeredWindowTest, ChangesArePaintedOnTheNextPumpOnlyWhenDirty) {
   EXPECT_EQ(w->redrawCount(), before + 1);
   runtime::processEvents();
   EXPECT_EQ(w->redrawCount(), before + 1);
+}
+
+// Pumps the window's messages until it has drawn what changed; false when
+// it has not after limitMs.
+bool pumpUntilDrawn(skin::Window* w, DWORD limitMs) {
+  const DWORD start = GetTickCount();
+  while (w->dirty()) {
+    if (GetTickCount() - start > limitMs) return false;
+    MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    runtime::processEvents();
+  }
+  return true;
+}
+
+// A frame goes out at most once per interval: a change within it waits, and
+// every change made meanwhile goes out in one frame when the interval is up.
+TEST_F(LayeredWindowTest, ChangesWithinTheFrameIntervalGoOutWhenItIsUp) {
+  const DWORD interval = 1000;
+  skin::setFrameIntervalForTesting(interval);
+  skin::Window* w = ui::mainSkinWindowForTesting();
+  ui::setCurrentPage(ui::kPageInstalling);  // where the ring shows
+  runtime::presentNow();
+  Sleep(interval + 100);  // that frame is an interval ago
+  ui::setProgressPosition(30);
+  runtime::presentNow();
+  EXPECT_FALSE(w->dirty()) << "a change an interval after the last frame goes out at once";
+  const uint64_t before = w->redrawCount();
+  for (int i = 33; i <= 300; i += 3) {
+    ui::setProgressPosition(i);
+    runtime::presentNow();
+    runtime::processEvents();
+  }
+  EXPECT_TRUE(w->dirty()) << "changes within the interval wait for it";
+  EXPECT_EQ(w->redrawCount(), before);
+  ASSERT_TRUE(pumpUntilDrawn(w, 10 * interval));
+  EXPECT_EQ(w->redrawCount(), before + 1);
+  EXPECT_EQ(ui::progressPosition(), 300);
 }
 
 // Rows of the control's pixel rectangle that hold ink darker than the card.

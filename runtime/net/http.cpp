@@ -32,6 +32,17 @@ void countBodyBytes(size_t count) { g_bodyBytesRead += count; }
 
 void setTimeoutsForTesting(const Timeouts& value) { g_timeouts = value; }
 
+int64_t headContentLength(Session& session, const Text& url, const RequestOptions& options) {
+  RequestOptions head = options;
+  head.method = "HEAD";
+  RequestHandle request = openUrl(session, url, head);
+  if (!request) return -1;
+  // A refusal carries the length of its error page, not of the file.
+  const int code = status(*request);
+  if (code < 200 || code > 299) return -1;
+  return contentLength(*request);
+}
+
 bool rangeStartsAt(const Text& contentRange, int64_t start) {
   size_t pos = 0;
   while (pos < contentRange.size() && contentRange[pos] == ' ') ++pos;

@@ -52,6 +52,10 @@ struct RequestOptions {
   const char* httpVersion = nullptr;
   // Sends "Accept: */*".
   bool acceptAnything = false;
+  // "HEAD" asks for the headers only: no body is sent, so none is read out
+  // when the request is closed. Null sends a GET; no other method is known.
+  // A literal: the request may outlive its caller on a worker.
+  const char* method = nullptr;
 };
 
 struct Session;  // WinInet: InternetOpenA's handle
@@ -69,8 +73,9 @@ using RequestHandle = std::unique_ptr<Request, RequestCloser>;
 // Null when the session cannot be opened (Windows: no WinInet).
 SessionHandle openSession(const SessionOptions& options);
 
-// Sends a GET for url and returns once the final response's headers are in;
-// null when no response came (bad address, host unknown, refused, ...).
+// Sends a GET (or options.method) for url and returns once the final
+// response's headers are in; null when no response came (bad address, host
+// unknown, refused, ...).
 RequestHandle openUrl(Session& session, const Text& url, const RequestOptions& options);
 
 // The HTTP status of the response; 0 when it cannot be read.
@@ -78,6 +83,11 @@ int status(Request& request);
 
 // The response's Content-Length, or -1 when it has none.
 int64_t contentLength(Request& request);
+
+// The Content-Length of url's headers alone: a HEAD request with options'
+// flags and header lines. -1 when no answer came, when the server refused
+// HEAD (a status outside 200-299: 405, 501, ...) or named no length.
+int64_t headContentLength(Session& session, const Text& url, const RequestOptions& options);
 
 // The response's Content-Range value ("bytes 100-199/200"); empty when it has
 // none.

@@ -172,6 +172,8 @@ bool configure(Request& r, const Session& session, const Text& url, const Reques
   if (options.httpVersion && Text(options.httpVersion) == "HTTP/1.0")
     curl_easy_setopt(r.easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(r.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  // A HEAD: the transfer ends with the headers.
+  if (options.method && Text(options.method) == "HEAD") curl_easy_setopt(r.easy, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(r.easy, CURLOPT_USERAGENT, session.agent.c_str());
   curl_easy_setopt(r.easy, CURLOPT_HTTPHEADER, r.headers);
   curl_easy_setopt(r.easy, CURLOPT_FOLLOWLOCATION, 1L);

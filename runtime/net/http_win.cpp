@@ -184,9 +184,9 @@ struct OpenCall {
   }
 };
 
-// InternetOpenUrl speaks HTTP/1.1 only: a request of another version is
-// made on a connection of its own.
-void openWithVersion(OpenCall& call) {
+// InternetOpenUrl sends a GET in HTTP/1.1 only: a request of another
+// method or version is made on a connection of its own.
+void openOnOwnConnection(OpenCall& call) {
   UrlParts parts;
   if (!crackUrl(call.url, &parts)) return;
   call.connection = winInet()->InternetConnectA(call.session, parts.host.c_str(), parts.port, nullptr,
@@ -194,7 +194,8 @@ void openWithVersion(OpenCall& call) {
   if (!call.connection) return;
   const char* anything[] = {"*/*", nullptr};
   const DWORD flags = call.options.flags | (parts.secure ? INTERNET_FLAG_SECURE : 0);
-  call.request = winInet()->HttpOpenRequestA(call.connection, "GET", parts.pathAndQuery.c_str(),
+  const char* method = call.options.method ? call.options.method : "GET";
+  call.request = winInet()->HttpOpenRequestA(call.connection, method, parts.pathAndQuery.c_str(),
                                              call.options.httpVersion, nullptr,
                                              call.options.acceptAnything ? anything : nullptr, flags, 0);
   if (!call.request) return;
@@ -222,7 +223,7 @@ RequestHandle openUrl(Session& session, const Text& url, const RequestOptions& o
   const Timeouts t = timeouts();
   const WaitOutcome outcome = waitWhileAnswering(
       [call] {
-        if (call->options.httpVersion) openWithVersion(*call);
+        if (call->options.httpVersion || call->options.method) openOnOwnConnection(*call);
         else openDirect(*call);
         if (call->settled.exchange(true)) call->closeRaw();  // given up meanwhile
       },

@@ -109,6 +109,7 @@ struct DemoServer::Plan {
   int status = 200;
   std::string contentType;
   std::string contentRange;  // empty: no Content-Range header
+  std::string allow;         // empty: no Allow header
   bool acceptRanges = false;
   std::shared_ptr<OpenFile> file;  // body from this file...
   std::shared_ptr<std::string> text = std::make_shared<std::string>();  // ...or this text
@@ -116,6 +117,7 @@ struct DemoServer::Plan {
   uint64_t length = 0;
   ResponseSwitches switches;
   uint64_t requestNumber = 0;  // of this path under its rule; 0 without a rule
+  std::string path;            // whose sent bytes the body counts to
 };
 
 DemoServer::DemoServer() : http_(new httplib::Server) {}
@@ -216,8 +218,14 @@ void DemoServer::serveControl(const httplib::Request& req, httplib::Response& re
     res.set_content("ok\n", kText);
   } else if (req.path == "/__control/log") {
     res.set_content(log_.text(), kText);
+  } else if (req.path == "/__control/sent") {
+    res.set_content(sentText(), kText);
   } else if (req.path == "/__control/log/clear") {
     log_.clear();
+    {
+      std::lock_guard<std::mutex> lock(sentMutex_);
+      sentByPath_.clear();
+    }
     res.set_content("ok\n", kText);
   } else {
     res.status = 404;
@@ -260,7 +268,20 @@ ResponseSwitches DemoServer::switchesForRequest(const std::string& path,
   return rule->switches;
 }
 
+void DemoServer::countSent(const std::string& path, uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(sentMutex_);
+  sentByPath_[path] += bytes;
+}
+
+std::string DemoServer::sentText() {
+  std::lock_guard<std::mutex> lock(sentMutex_);
+  std::string text;
+  for (const auto& [path, bytes] : sentByPath_) text += std::to_string(bytes) + " " + path + "\n";
+  return text;
+}
+
 bool DemoServer::makePlan(const httplib::Request& req, Plan& plan) {
+  plan.path = req.path;
   plan.switches = switchesForRequest(req.path, plan.requestNumber);
   ResponseSwitches fromQuery;
   std::string error;
@@ -290,6 +311,15 @@ void DemoServer::drawFlakyReset(const httplib::Request& req, Plan& plan) {
 void DemoServer::planContent(const httplib::Request& req, Plan& plan) {
   const ResponseSwitches& sw = plan.switches;
   uint64_t size = 0;
+  // A server that knows GET only.
+  if (sw.noHead.value_or(false) && req.method == "HEAD") {
+    plan.status = 405;
+    plan.allow = "GET";
+    plan.contentType = "text/html; charset=utf-8";
+    *plan.text = errorPage(plan.status);
+    plan.length = plan.text->size();
+    return;
+  }
   if (sw.status) {
     plan.status = *sw.status;
     plan.contentType = "text/html; charset=utf-8";
@@ -391,6 +421,7 @@ static size_t readBody(const std::shared_ptr<OpenFile>& file, const std::string&
 
 void DemoServer::sendWithLibrary(const Plan& plan, bool head, httplib::Response& res) {
   res.status = plan.status;
+  if (!plan.allow.empty()) res.set_header("Allow", plan.allow);
   if (!plan.contentRange.empty()) res.set_header("Content-Range", plan.contentRange);
   if (plan.acceptRanges) res.set_header("Accept-Ranges", "bytes");
   uint64_t stallMs = plan.switches.stallMs.value_or(0);
@@ -411,8 +442,8 @@ void DemoServer::sendWithLibrary(const Plan& plan, bool head, httplib::Response&
   uint64_t start = plan.offset;
   res.set_content_provider(
       plan.length, plan.contentType.c_str(),
-      [this, buffer, file, text, start, stallMs](size_t offset, size_t length,
-                                                 httplib::DataSink& sink) {
+      [this, buffer, file, text, start, stallMs, path = plan.path](size_t offset, size_t length,
+                                                                   httplib::DataSink& sink) {
         if (offset == 0 && stallMs > 0 && !sleepUnlessStopping(stallMs)) return false;
         if (stopping_) return false;
         size_t count = readBody(file, *text, start + offset, std::min(length, kChunkSize),
@@ -420,7 +451,9 @@ void DemoServer::sendWithLibrary(const Plan& plan, bool head, httplib::Response&
         // A file that shrank under us: end the connection rather than send a
         // body shorter than announced on a kept-alive connection.
         if (count == 0) return false;
-        return sink.write(buffer->data(), count);
+        if (!sink.write(buffer->data(), count)) return false;
+        countSent(path, count);
+        return true;
       });
 }
 
@@ -445,6 +478,7 @@ void DemoServer::sendRaw(const httplib::Request& req, const Plan& plan, bool hea
   } else if (!sw.noLength.value_or(false)) {
     headText += "Content-Length: " + std::to_string(plan.length) + "\r\n";
   }
+  if (!plan.allow.empty()) headText += "Allow: " + plan.allow + "\r\n";
   if (!plan.contentRange.empty()) headText += "Content-Range: " + plan.contentRange + "\r\n";
   if (plan.acceptRanges) headText += "Accept-Ranges: bytes\r\n";
   headText += "Connection: close\r\n\r\n";
@@ -516,6 +550,7 @@ bool DemoServer::sendBody(int sock, const Plan& plan, uint64_t limit, bool chunk
     bool ok = count > 0 && (chunked ? sendChunk(sock, buffer.data(), count)
                                     : sendAll(sock, buffer.data(), count));
     if (!ok) return false;
+    countSent(plan.path, count);
     sent += count;
   }
 }

@@ -63,6 +63,9 @@ class DemoServer {
   // the switches that hold for it, and its number under that rule.
   ResponseSwitches switchesForRequest(const std::string& path, uint64_t& requestNumber);
   void setRule(const std::string& path, const ResponseSwitches& switches);
+  // Adds body bytes that went out on a connection to the path's count.
+  void countSent(const std::string& path, uint64_t bytes);
+  std::string sentText();  // "BYTES PATH" per path, in path order
   bool sleepUnlessStopping(uint64_t milliseconds);
   bool sleepUntil(std::chrono::steady_clock::time_point end);
   // Sends body bytes up to `limit`, paced and paused as the switches say.
@@ -78,6 +81,10 @@ class DemoServer {
   RequestLog log_;
   std::mutex rulesMutex_;
   std::map<std::string, Rule> rules_;
+  // Body bytes handed to the connections, per path: what a download cost
+  // the server, probes and retries included.
+  std::mutex sentMutex_;
+  std::map<std::string, uint64_t> sentByPath_;
   std::atomic<bool> stopping_{false};
 };
 

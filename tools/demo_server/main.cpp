@@ -19,7 +19,8 @@ const char kUsage[] =
     "Serves DIR over HTTP/1.1 on a loopback address; port 0 picks a free port.\n"
     "While it runs: GET /__control/rule?path=PATH&switches=SWITCHES sets a rule\n"
     "(empty SWITCHES drop it), /__control/clear drops every rule, /__control/log\n"
-    "gives the request log and /__control/log/clear empties it.\n";
+    "gives the request log, /__control/sent the body bytes sent per path\n"
+    "(\"BYTES PATH\" lines) and /__control/log/clear empties both.\n";
 
 void printUsage(FILE* out) {
   fputs(kUsage, out);

@@ -22,6 +22,7 @@ const char kSwitchHelp[] =
     "                  connection open; stall=forever: until the client leaves\n"
     "  stallat=K       with stall: pause after K body bytes instead\n"
     "  rate=BPS        send the body at BPS bytes per second (slices every 20 ms)\n"
+    "  nohead=1        refuse HEAD (405, Allow: GET); GET is served as usual\n"
     "rule only (they count each path's requests, anew when the rule is set):\n"
     "  first=N         the other switches hold for the first N requests of each\n"
     "                  path; later ones are served as if there were no rule\n"
@@ -109,6 +110,8 @@ const SwitchSpec kSwitches[] = {
      [](const std::string& v, ResponseSwitches& o) { return setFlag(v, o.range416); }},
     {"chunked", Scope::Anywhere,
      [](const std::string& v, ResponseSwitches& o) { return setFlag(v, o.chunked); }},
+    {"nohead", Scope::Anywhere,
+     [](const std::string& v, ResponseSwitches& o) { return setFlag(v, o.noHead); }},
     {"body", Scope::Anywhere,
      [](const std::string& v, ResponseSwitches& o) {
        o.body = v;
@@ -194,8 +197,8 @@ std::string nameOf(const std::string& item) {
 
 bool ResponseSwitches::empty() const {
   return !status && !cut && !reset && !stallMs && !stallAt && !headerDelayMs && !rate &&
-         !noLength && !noRange && !range416 && !chunked && !body && !first && !flakyPercent &&
-         !seed;
+         !noLength && !noRange && !range416 && !chunked && !noHead && !body && !first &&
+         !flakyPercent && !seed;
 }
 
 void ResponseSwitches::overrideWith(const ResponseSwitches& later) {
@@ -213,6 +216,7 @@ void ResponseSwitches::overrideWith(const ResponseSwitches& later) {
   take(noRange, later.noRange);
   take(range416, later.range416);
   take(chunked, later.chunked);
+  take(noHead, later.noHead);
   take(body, later.body);
   take(first, later.first);
   take(flakyPercent, later.flakyPercent);

@@ -33,6 +33,8 @@
 //                   the body ends first)
 //   rate=BPS        send the body at BPS bytes per second, in even slices
 //                   about every 20 ms
+//   nohead=1        refuse HEAD requests: 405 with "Allow: GET" (a server
+//                   that answers GET only); GET is served as usual
 //
 // Rule-only switches (they count the requests of each path):
 //   first=N         the rule's other switches hold for the first N requests
@@ -71,6 +73,7 @@ struct ResponseSwitches {
   std::optional<bool> noRange;
   std::optional<bool> range416;
   std::optional<bool> chunked;
+  std::optional<bool> noHead;
   std::optional<std::string> body;
   // Rule-only.
   std::optional<uint64_t> first;
