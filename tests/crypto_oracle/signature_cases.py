@@ -10,7 +10,7 @@ One case a line, fields separated by one space, "-" for no bytes:
     sig  NAME VERDICT KEY MESSAGE SIGNATURE
     list NAME VERDICT KEY MESSAGE SIGNATURE LIST_OUTCOME
 
-VERDICT is openssl's: "good" or "bad". KEY is the public point X||Y in hex,
+VERDICT is openssl's: "good" or "bad" (see openssl_verdict). KEY is the public point X||Y in hex,
 MESSAGE the signed bytes in hex (for a list case, a digest list of the
 product VIduva's five files), SIGNATURE the DER bytes in hex.
 LIST_OUTCOME is "ok" when the list must be taken (signed, well formed, for
@@ -21,6 +21,7 @@ Keys and signatures are made with python3-cryptography; the odd encodings
 (short and high-bit numbers, non-minimal and negative integers, long-form
 lengths, trailing bytes, numbers out of range) are built byte by byte.
 """
+import hashlib
 import os
 import random
 import subprocess
@@ -34,6 +35,8 @@ from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import product_signing  # noqa: E402
 
+# The longest DER form of a P-256 signature.
+MAX_DER_SIZE = 72
 # The order of the P-256 group.
 N = 0xFFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551
 PRODUCT = "VIduva"
@@ -136,9 +139,17 @@ class Sweep:
         self.add("sig", "other-key", self.keys[2], message, der(r, s))
 
     def encodings(self):
-        """One good signature in encodings that are not DER, or not one."""
+        """Good signatures in encodings that are not DER, or not one: one of
+        70 bytes and one of the longest form, 72 bytes."""
         key, message = self.keys[2], b"encodings"
-        r, s = self.sign(key, message)
+        self.encodings_of(key, message, *self.sign(key, message), "encoding-")
+        while True:
+            r, s = self.sign(key, message)
+            if r >= 1 << 255 and s >= 1 << 255:
+                self.encodings_of(key, message, r, s, "encoding-72-")
+                return
+
+    def encodings_of(self, key, message, r, s, prefix):
         good = der(r, s)
         ri, si = tlv(0x02, minimal(r)), tlv(0x02, minimal(s))
         body = ri + si
@@ -164,7 +175,7 @@ class Sweep:
             "two-zero-bytes": der_raw(b"\0\0" + minimal(r).lstrip(b"\0"), minimal(s)),
             "nested": tlv(0x30, good),
         }.items():
-            self.add("sig", "encoding-" + name, key, message, sig)
+            self.add("sig", prefix + name, key, message, sig)
 
     def lists(self):
         """Digest lists, signed and changed, each with the outcome the list's
@@ -212,13 +223,25 @@ def point_hex(key):
 
 
 def openssl_verdict(work, key_file, message, signature):
+    """openssl's verdict, from `openssl dgst -sha256 -verify`. That command
+    reads no more of the signature file than the longest signature of the
+    key (72 bytes for P-256) and drops the rest unseen, so for a longer file
+    the verdict is taken from `openssl pkeyutl -verify`, which hands
+    openssl's check every byte (the check refuses bytes after the DER)."""
     message_file, signature_file = os.path.join(work, "message"), os.path.join(work, "signature")
     with open(message_file, "wb") as f:
         f.write(message)
     with open(signature_file, "wb") as f:
         f.write(signature)
-    run = subprocess.run(["openssl", "dgst", "-sha256", "-verify", key_file, "-signature",
-                          signature_file, message_file], capture_output=True)
+    if len(signature) <= MAX_DER_SIZE:
+        run = subprocess.run(["openssl", "dgst", "-sha256", "-verify", key_file, "-signature",
+                              signature_file, message_file], capture_output=True)
+        return "good" if run.returncode == 0 else "bad"
+    digest_file = os.path.join(work, "digest")
+    with open(digest_file, "wb") as f:
+        f.write(hashlib.sha256(message).digest())
+    run = subprocess.run(["openssl", "pkeyutl", "-verify", "-pubin", "-inkey", key_file,
+                          "-sigfile", signature_file, "-in", digest_file], capture_output=True)
     return "good" if run.returncode == 0 else "bad"
 
 
