@@ -75,7 +75,7 @@ Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::restart() {
   failed_ = false;
-  if (!native_) native_.reset(new Native{});
+  if (!native_) native_.reset(new Native);
   if (!native_->context) native_->context.reset(EVP_MD_CTX_new());
   if (!native_->context || EVP_DigestInit_ex(native_->context.get(), EVP_sha256(), nullptr) != 1)
     native_.reset();
