@@ -114,7 +114,7 @@ function(installer_embed_key source function key_file)
   add_custom_command(
     OUTPUT ${source}
     COMMAND python3 ${CMAKE_SOURCE_DIR}/manifest/embed_trust_key.py --function ${function} ${key_arg} ${source}
-    DEPENDS ${CMAKE_SOURCE_DIR}/manifest/embed_trust_key.py ${key_depends}
+    DEPENDS ${CMAKE_SOURCE_DIR}/manifest/embed_trust_key.py ${CMAKE_SOURCE_DIR}/manifest/generated_source.py ${key_depends}
     COMMENT "Embedding the public key ${key_file}"
     VERBATIM)
 endfunction()

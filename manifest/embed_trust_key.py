@@ -19,6 +19,8 @@ import argparse
 import subprocess
 import sys
 
+from generated_source import write_if_changed
+
 # SubjectPublicKeyInfo of an uncompressed P-256 point: id-ecPublicKey,
 # prime256v1, a BIT STRING of 66 bytes (no unused bits, 0x04, X, Y).
 P256_KEY_INFO_HEAD = bytes.fromhex("3059301306072a8648ce3d020106082a8648ce3d030107034200" "04")
@@ -80,15 +82,7 @@ def main():
         return 2
     out = args.paths[-1]
     text = source_for(None if args.none else point_of(args.paths[0]), args.function)
-    # Rewritten only when it changes, so a new configure rebuilds nothing.
-    try:
-        with open(out, encoding="utf-8") as f:
-            if f.read() == text:
-                return 0
-    except OSError:
-        pass
-    with open(out, "w", encoding="utf-8") as f:
-        f.write(text)
+    write_if_changed(out, text, "ascii")
     return 0
 
 

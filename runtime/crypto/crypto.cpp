@@ -47,6 +47,21 @@ bool p256SignatureFromDer(const uint8_t* der, size_t size, P256Signature* out) {
   return true;
 }
 
+Sha256::Sha256() { restart(); }
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+bool Sha256::finish(Sha256Digest* out) {
+  if (!ok()) return false;
+  Sha256Digest digest;
+  const bool done = finishNative(&digest);
+  restart();
+  if (!done) return false;
+  *out = digest;
+  return true;
+}
+
 bool sha256(const void* data, size_t size, Sha256Digest* out) {
   Sha256 hash;
   hash.update(data, size);

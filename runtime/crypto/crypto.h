@@ -42,6 +42,9 @@ class Sha256 {
   void restart();
 
  private:
+  // The backend's last step: the digest into *digest.
+  bool finishNative(Sha256Digest* digest);
+
   std::unique_ptr<Native, NativeDeleter> native_;
   bool failed_ = false;
 };

@@ -68,11 +68,6 @@ struct Sha256::Native {
 
 void Sha256::NativeDeleter::operator()(Native* native) const { delete native; }
 
-Sha256::Sha256() { restart(); }
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&&) noexcept = default;
-Sha256& Sha256::operator=(Sha256&&) noexcept = default;
-
 void Sha256::restart() {
   failed_ = false;
   if (!native_) native_.reset(new Native);
@@ -86,16 +81,9 @@ void Sha256::update(const void* data, size_t size) {
   if (EVP_DigestUpdate(native_->context.get(), data, size) != 1) failed_ = true;
 }
 
-bool Sha256::finish(Sha256Digest* out) {
-  if (!ok()) return false;
-  Sha256Digest digest;
+bool Sha256::finishNative(Sha256Digest* digest) {
   unsigned int length = 0;
-  const bool done = EVP_DigestFinal_ex(native_->context.get(), digest.data(), &length) == 1 &&
-                    length == digest.size();
-  restart();
-  if (!done) return false;
-  *out = digest;
-  return true;
+  return EVP_DigestFinal_ex(native_->context.get(), digest->data(), &length) == 1 && length == digest->size();
 }
 
 SignatureCheck verifyP256(const P256PublicKey& key, const Sha256Digest& digest,

@@ -76,11 +76,6 @@ struct Sha256::Native {
 
 void Sha256::NativeDeleter::operator()(Native* native) const { delete native; }
 
-Sha256::Sha256() { restart(); }
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&&) noexcept = default;
-Sha256& Sha256::operator=(Sha256&&) noexcept = default;
-
 void Sha256::restart() {
   failed_ = false;
   native_.reset();
@@ -106,15 +101,8 @@ void Sha256::update(const void* data, size_t size) {
   }
 }
 
-bool Sha256::finish(Sha256Digest* out) {
-  if (!ok()) return false;
-  Sha256Digest digest;
-  const bool done =
-      bcrypt()->BCryptFinishHash(native_->hash.get(), digest.data(), ULONG(digest.size()), 0) == kSuccess;
-  restart();
-  if (!done) return false;
-  *out = digest;
-  return true;
+bool Sha256::finishNative(Sha256Digest* digest) {
+  return bcrypt()->BCryptFinishHash(native_->hash.get(), digest->data(), ULONG(digest->size()), 0) == kSuccess;
 }
 
 SignatureCheck verifyP256(const P256PublicKey& key, const Sha256Digest& digest,
