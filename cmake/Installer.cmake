@@ -79,3 +79,58 @@ function(installer_test name)
     TEST_PREFIX "${name}."
     PROPERTIES ${props})
 endfunction()
+
+# A throwaway signing key for the tests, made once per build folder with the
+# vendor's own tool: the test site is signed with it, and the test programs
+# and the keyed test installer are built with its public half. Sets
+# INSTALLER_TEST_SIGNING_KEY (private) and INSTALLER_TEST_SIGNING_PUBLIC_KEY.
+function(installer_test_signing_key)
+  set(dir ${CMAKE_BINARY_DIR}/test-signing)
+  set(name lanjing-test)
+  if(NOT EXISTS ${dir}/${name}.pem OR NOT EXISTS ${dir}/${name}.pub.pem)
+    file(REMOVE ${dir}/${name}.pem ${dir}/${name}.pub.pem)
+    execute_process(
+      COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/product_signing.py keygen ${dir} --name ${name}
+      RESULT_VARIABLE failed OUTPUT_QUIET ERROR_VARIABLE error)
+    if(failed)
+      message(FATAL_ERROR "could not make the test signing key: ${error}")
+    endif()
+  endif()
+  set(INSTALLER_TEST_SIGNING_KEY ${dir}/${name}.pem PARENT_SCOPE)
+  set(INSTALLER_TEST_SIGNING_PUBLIC_KEY ${dir}/${name}.pub.pem PARENT_SCOPE)
+endfunction()
+
+# Writes SOURCE, a C++ source that defines the manifest function FUNCTION
+# returning the public key in KEY_FILE (P-256, PEM), or no key when KEY_FILE
+# is empty (manifest/embed_trust_key.py).
+function(installer_embed_key source function key_file)
+  if(key_file)
+    set(key_arg ${key_file})
+    set(key_depends ${key_file})
+  else()
+    set(key_arg --none)
+    set(key_depends)
+  endif()
+  add_custom_command(
+    OUTPUT ${source}
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/manifest/embed_trust_key.py --function ${function} ${key_arg} ${source}
+    DEPENDS ${CMAKE_SOURCE_DIR}/manifest/embed_trust_key.py ${CMAKE_SOURCE_DIR}/manifest/generated_source.py ${key_depends}
+    COMMENT "Embedding the public key ${key_file}"
+    VERBATIM)
+endfunction()
+
+# Sets var to the 128 hex digits of the point X||Y of the P-256 public key in
+# key_file, as `openssl` reads it (for tests that compare with it).
+function(installer_key_point_hex var key_file)
+  execute_process(
+    COMMAND openssl pkey -pubin -in ${key_file} -outform DER -ec_conv_form uncompressed
+    OUTPUT_FILE ${CMAKE_BINARY_DIR}/key-point.der RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "openssl cannot read the public key ${key_file}")
+  endif()
+  file(READ ${CMAKE_BINARY_DIR}/key-point.der der HEX)
+  file(REMOVE ${CMAKE_BINARY_DIR}/key-point.der)
+  # After the 27 bytes of the key's kind, its curve and the point's 0x04.
+  string(SUBSTRING "${der}" 54 128 point)
+  set(${var} ${point} PARENT_SCOPE)
+endfunction()

@@ -6,6 +6,8 @@ usage: encipher_host.py HOST KEY OUT_HEADER
 """
 import sys
 
+from generated_source import write_if_changed
+
 
 def rc4(data: bytes, key: bytes) -> bytes:
     s = list(range(256))
@@ -48,14 +50,7 @@ def main() -> int:
         "static const unsigned char kServerHostCipher[] = {%s};\n"
         "static const char kServerHostKey[] = %s;\n" % (body, c_string(key))
     )
-    try:
-        with open(out, encoding="ascii") as f:
-            if f.read() == text:
-                return 0  # unchanged: keep the timestamp, nothing to rebuild
-    except OSError:
-        pass
-    with open(out, "w", encoding="ascii") as f:
-        f.write(text)
+    write_if_changed(out, text, "ascii")
     return 0
 
 

@@ -16,6 +16,10 @@ constexpr const char* kHeadArchivePath = "/vrk/shuju/yxtx.zip";
 constexpr const char* kBeautyArchivePath = "/vrk/shuju/mhtp.zip";
 constexpr const char* kCurlLibraryPath = "/vrk/shuju/libcurl.dll";
 constexpr const char* kSocketLibraryPath = "/vrk/shuju/HPSocket4C.dll";
+// The vendor's signed list of the product's files (manifest/digest_list.h)
+// and its detached signature; fetched only by a program built with a key.
+constexpr const char* kDigestListPath = "/vrk/sha256.txt";
+constexpr const char* kDigestSignaturePath = "/vrk/sha256.txt.sig";
 
 // The main program of the product with productCode.
 inline Text mainProgramPath(const Text& productCode) { return "/vrk/exe/zcx/" + productCode + "_z.exe"; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the sample product site that the demo server serves.
 
-    make_site.py OUTDIR [--sample-exe PATH] [--heavy]
+    make_site.py OUTDIR [--sample-exe PATH] [--heavy] [--sign KEY [--product NAME]]
 
 OUTDIR/vrk/azq.txt          installer description (UTF-8)
 OUTDIR/update.html          the update page it points to
@@ -10,6 +10,11 @@ OUTDIR/vrk/shuju/*.dll      stand-ins for the product's two libraries
 OUTDIR/vrk/exe/zcx/*_z.exe  each product's main program
 OUTDIR/expected/*.txt       the entry names of each archive, one UTF-8 path a
                             line in archive order, folders ending in "/"
+
+--sign signs the site for one product with the private key KEY
+(tools/product_signing.py): OUTDIR/vrk/sha256.txt lists the product's five
+files and OUTDIR/vrk/sha256.txt.sig is its signature. The product is VIduva
+unless --product names another.
 
 --heavy writes a heavy product in the same layout and names instead: a head
 archive (yxtx.zip) of 3,000 entries, a second archive (mhtp.zip) of about
@@ -28,6 +33,8 @@ import struct
 import sys
 import tempfile
 import zlib
+
+import product_signing
 
 UPDATE_URL = "http://127.0.0.1:5001/update.html"
 BRANDS = ["岚鲸", "橙屿", "KK", "雾匣", "赤隼", "PP"]
@@ -314,6 +321,8 @@ def main():
                         "each product's main program")
     parser.add_argument("--heavy", action="store_true", help="a heavy product: a head archive "
                         "of 3,000 entries, a 25 MiB second archive, libraries of 3 and 1.9 MiB")
+    parser.add_argument("--sign", metavar="KEY", help="sign the site with this private key (PEM)")
+    parser.add_argument("--product", default="VIduva", help="the product the signed list is for")
     args = parser.parse_args()
 
     sample_exe = None
@@ -339,6 +348,8 @@ def main():
     for code in PRODUCT_CODES:
         program = sample_exe or ("MZ placeholder for %s_z.exe\n" % code).encode("ascii")
         write_atomically(os.path.join(out, "vrk", "exe", "zcx", code + "_z.exe"), program)
+    if args.sign:
+        product_signing.sign(out, args.sign, args.product)
     return 0
 
 
