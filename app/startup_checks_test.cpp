@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "app/startup.h"
 #include "manifest/server_host.h"
 #include "manifest/version_gate.h"
+#include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "state/install_state.h"
 #include "tests/support/test_env.h"
@@ -44,35 +47,73 @@ TEST(StartupChecks, NameReachesEveryPageThenTheProductIsSelected) {
 
 namespace {
 
-int g_ticks = 0;
-bool g_visibleDuringChecks = false;
+int g_quickClicks = 0, g_customClicks = 0;
+DWORD g_start = 0;
+long g_visibleAfterMs = -1;  // when the window was first seen on screen
+bool g_waitingLookSeen = false;
+bool g_clicked = false;
 
-void CALLBACK onTick(HWND, UINT, UINT_PTR, DWORD) {
-  ++g_ticks;
-  if (IsWindowVisible(static_cast<HWND>(ui::mainWindowHandle()))) g_visibleDuringChecks = true;
+void clickOn(ui::Ctl control) {
+  const ui::PixelPoint centre = ui::controlCentreForTesting(control);
+  const LPARAM at = MAKELPARAM(centre.x, centre.y);
+  HWND w = static_cast<HWND>(ui::mainWindowHandle());
+  PostMessageW(w, WM_MOUSEMOVE, 0, at);
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(w, WM_LBUTTONUP, 0, at);
 }
 
-void checksWithATimer() {
-  const UINT_PTR timer = SetTimer(nullptr, 0, 100, onTick);
+// Runs while the start-up checks wait for the server: once the window is on
+// screen, notes how it looks and clicks both ways into an install.
+void CALLBACK watchTheWindow(HWND, UINT, UINT_PTR, DWORD) {
+  if (!IsWindowVisible(static_cast<HWND>(ui::mainWindowHandle()))) return;
+  if (g_visibleAfterMs < 0) g_visibleAfterMs = long(GetTickCount() - g_start);
+  if (ui::isDisabled(ui::Ctl::按钮_快速安装) && ui::isDisabled(ui::Ctl::标签_自定义安装) &&
+      ui::labelText(ui::Ctl::按钮_快速安装) == gbk("正在连接服务器..."))
+    g_waitingLookSeen = true;
+  if (g_clicked) return;
+  clickOn(ui::Ctl::按钮_快速安装);
+  clickOn(ui::Ctl::标签_自定义安装);
+  g_clicked = true;
+}
+
+void checksWatched() {
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, watchTheWindow);
   onMainWindowCreated();
   KillTimer(nullptr, timer);
 }
 
 }  // namespace
 
-// The server takes 1.5 s to answer the manifest: meanwhile the program goes
-// on processing its events (a timer keeps firing), but the window is shown
-// only once the start-up checks are done, so no click can reach it and no
-// install can start before the version gate has its answer.
-TEST(StartupChecks, EventsRunButTheWindowIsHiddenWhileTheManifestIsRead) {
+// The server takes 4 s to answer the manifest. The window is on screen while
+// it is asked, saying so on its install button, and clicks on the button and
+// on the custom-install link start nothing: no install before the version
+// gate has its answer. The answer gives both back.
+TEST(StartupChecks, WindowIsShownWhileTheServerIsAskedButNoClickStartsAnInstall) {
   manifest::setServerHostForTesting(testServerHost());
-  ASSERT_TRUE(setServerRule("/vrk/azq.txt", "headerdelay=1500,body=安装器版本号=（V11）"));
+  ASSERT_TRUE(setServerRule("/vrk/azq.txt", "headerdelay=4000,body=安装器版本号=（V11）"));
   ui::FormHandlers handlers;
-  handlers.onMainWindowCreated = checksWithATimer;
+  handlers.onMainWindowCreated = checksWatched;
+  handlers.onQuickInstallClicked = [] { ++g_quickClicks; };
+  handlers.onCustomLinkClicked = [] { ++g_customClicks; };
+  g_start = GetTickCount();
   ASSERT_TRUE(ui::loadMainWindow(handlers));
-  EXPECT_GE(g_ticks, 5);
-  EXPECT_FALSE(g_visibleDuringChecks);
-  EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(ui::mainWindowHandle())));
+  std::printf("window on screen after %ld ms, the server answered after %lu ms\n", g_visibleAfterMs,
+              GetTickCount() - g_start);
+  EXPECT_GE(g_visibleAfterMs, 0) << "the window stayed hidden until the server answered";
+  EXPECT_TRUE(g_waitingLookSeen);
+  ASSERT_TRUE(g_clicked);
+  runtime::processEvents();
+  EXPECT_EQ(g_quickClicks, 0);
+  EXPECT_EQ(g_customClicks, 0);
   EXPECT_EQ(installState().serverInstallerVersion, "V11");
+
+  EXPECT_EQ(ui::labelText(ui::Ctl::按钮_快速安装), gbk("快速安装"));
+  EXPECT_FALSE(ui::isDisabled(ui::Ctl::按钮_快速安装));
+  EXPECT_FALSE(ui::isDisabled(ui::Ctl::标签_自定义安装));
+  clickOn(ui::Ctl::按钮_快速安装);
+  clickOn(ui::Ctl::标签_自定义安装);
+  runtime::processEvents();
+  EXPECT_EQ(g_quickClicks, 1);
+  EXPECT_EQ(g_customClicks, 1);
   setServerRule("", "");
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 
 #include "state/install_state.h"
 #include "manifest/manifest_fetch.h"
@@ -24,6 +25,10 @@ namespace {
 
 constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 
+// A server that answers within this leaves the window to appear once, in
+// its final state; a slower one has the user see it, waiting, meanwhile.
+constexpr uint32_t kWindowWhileWaitingAfterMs = 250;
+
 bool startsWithIgnoringCase(const Text& text, const char* prefix) {
   std::size_t i = 0;
   for (; prefix[i]; ++i) {
@@ -45,6 +50,20 @@ bool startsWithIgnoringCase(const Text& text, const char* prefix) {
   // file or another scheme would have the shell run whatever the server says.
   if (isWebAddress(state.updateUrl)) runtime::shellExecute("open", state.updateUrl, kShowNormal);
   runtime::exitProgram(0);
+}
+
+// The window is on screen while the server is asked, so the user sees the
+// program start however long the server takes (and a second copy finds this
+// one), but no click can start an install before the gate has its answer.
+Text fetchManifestWithTheWindowWaiting() {
+  ui::setWaitingForServer(true);
+  ui::showMainWindowAfter(kWindowWhileWaitingAfterMs);
+  Text manifest = fetchManifest();
+  // Shown or not, the window is now the gate's: the update prompt shows it,
+  // the failure message comes without it, the start-up shows it when done.
+  ui::dropPendingShow();
+  ui::setWaitingForServer(false);
+  return manifest;
 }
 
 }  // namespace
@@ -88,7 +107,7 @@ void runVersionGate() {
   state.installerVersion = kInstallerVersion;
   state.defaultDir = defaultDirIn(runtime::specialFolderPath(runtime::kCsidlAppData));
 
-  Text manifest = fetchManifest();
+  Text manifest = fetchManifestWithTheWindowWaiting();
   const Text close = gbk("）");
   state.serverInstallerVersion = runtime::textBetween(manifest, gbk("安装器版本号=（"), close);
   if (state.serverInstallerVersion.empty()) failServerUnreachable();

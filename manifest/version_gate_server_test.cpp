@@ -41,9 +41,12 @@ std::string manifestWithVersion(const std::string& version) {
 std::string g_trace;
 std::string g_expected;
 
+// A box over a window still waiting for the server (its install button
+// disabled) is marked: the prompt and the failure come after the wait.
 int recordBox(void*, const Text& text, const Text& caption, unsigned style) {
   g_trace += "box[" + runtime::textToUtf8(caption) + "|" + runtime::textToUtf8(text) + "|" +
              std::to_string(style) + "]";
+  if (ui::isDisabled(ui::Ctl::按钮_快速安装)) g_trace += "[over a waiting window]";
   return runtime::kIdOk;
 }
 

@@ -18,6 +18,12 @@ class Host {
   virtual bool create(Window* window, const std::u16string& className, const std::u16string& title) = 0;
   // Draws what changed and shows the window.
   virtual void show() = 0;
+  // Shows the window once ms have passed while the program dispatches its
+  // events, unless show() came first: a window that would change at once
+  // (a server that answers in a moment) is shown only in its final state.
+  virtual void showAfter(uint32_t ms) = 0;
+  // Forgets a showAfter whose time is not up; the window stays as it is.
+  virtual void dropPendingShow() = 0;
   // Destroys the native window, if any.
   virtual void destroy() = 0;
   // The native handle (HWND), nullptr for the headless host.
@@ -35,6 +41,8 @@ class HeadlessHost : public Host {
  public:
   bool create(Window* window, const std::u16string& className, const std::u16string& title) override;
   void show() override;
+  void showAfter(uint32_t) override { show(); }
+  void dropPendingShow() override {}
   void destroy() override;
   void* nativeHandle() const override { return nullptr; }
   ~HeadlessHost() override;

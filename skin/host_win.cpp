@@ -9,6 +9,7 @@
 #include "runtime/process/app_runtime.h"
 #include "runtime/handles/scoped_handle_win.h"
 #include "skin/host.h"
+#include "skin/placement.h"
 
 namespace skin {
 namespace {
@@ -20,6 +21,9 @@ constexpr UINT kRepaintMessage = WM_APP + 0x51;
 // Brings a change that came within the frame interval (host.h).
 constexpr UINT_PTR kFrameTimer = 0x51;
 DWORD g_frameIntervalMs = kFrameIntervalMs;
+
+// Shows the window once the wait given to showAfter is up.
+constexpr UINT_PTR kShowTimer = 0x52;
 
 const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
@@ -62,6 +66,29 @@ int windowDpi(HWND hwnd) {
       reinterpret_cast<Fn>(reinterpret_cast<void*>(user32Function("GetDpiForWindow")));
   const int dpi = getDpiForWindow ? int(getDpiForWindow(hwnd)) : 0;
   return dpi > 0 ? dpi : systemDpi();
+}
+
+// --- work area ---------------------------------------------------------------
+
+ScreenRect screenRectOf(const RECT& r) { return ScreenRect{r.left, r.top, r.right, r.bottom}; }
+
+// The work area (without the taskbar and docked bars) of a monitor; the
+// primary one's when the monitor cannot be asked.
+ScreenRect workAreaOf(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (monitor && GetMonitorInfoW(monitor, &info)) return screenRectOf(info.rcWork);
+  RECT work{};
+  if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) && work.right > work.left) return screenRectOf(work);
+  return ScreenRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+// The user works where the pointer is: a program started from a second
+// monitor opens there, not on the primary one.
+ScreenRect workAreaUnderCursor() {
+  POINT cursor{0, 0};
+  GetCursorPos(&cursor);
+  return workAreaOf(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY));
 }
 
 // The 32-bit top-down DIB section the frame is copied into for
@@ -131,12 +158,13 @@ class LayeredHost : public Host {
     // No CS_DBLCLKS: the second press of a double click stays a press and
     // gives its own click.
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-    // Centred on the primary screen, drawn for its scale.
-    window->setDpi(systemDpi());
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - window->pixelWidth()) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - window->pixelHeight()) / 2;
-    hwnd_ = CreateWindowExW(WS_EX_LAYERED, wide(className_), wide(title), WS_POPUP, x, y,
-                            window->pixelWidth(), window->pixelHeight(), nullptr, nullptr, instance, this);
+    // Centred in the work area of the monitor under the pointer, drawn for
+    // the session's scale until the monitor's own is known.
+    const ScreenRect work = workAreaUnderCursor();
+    const Placement first = placeInWorkArea(window->width(), window->height(), systemDpi(), work);
+    window->setDpi(first.dpi);
+    hwnd_ = CreateWindowExW(WS_EX_LAYERED, wide(className_), wide(title), WS_POPUP, first.x, first.y,
+                            first.width, first.height, nullptr, nullptr, instance, this);
     if (!hwnd_) return false;
     window_->setDirtyListener([this] { scheduleRepaint(); });
     // A long step on the UI thread asks for the frame at once, not when the
@@ -144,11 +172,10 @@ class LayeredHost : public Host {
     runtime::addPresenter(&LayeredHost::presentNow, this);
     // Per monitor, the scale of the screen it opened on may differ from the
     // session's.
-    const int dpi = windowDpi(hwnd_);
-    if (clampDpi(dpi) != window_->dpi()) {
-      RECT r{};
-      GetWindowRect(hwnd_, &r);
-      applyDpi(dpi, r);
+    const Placement there = placeInWorkArea(window->width(), window->height(), windowDpi(hwnd_), work);
+    if (there.dpi != window_->dpi()) {
+      window_->setDpi(there.dpi);
+      SetWindowPos(hwnd_, nullptr, there.x, there.y, there.width, there.height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     // A layered window shows nothing until it has a frame: the start-up
     // checks may show it (behind the update prompt) before show() runs.
@@ -158,9 +185,21 @@ class LayeredHost : public Host {
 
   void show() override {
     if (!hwnd_) return;
+    dropPendingShow();
     present();
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
+  }
+
+  void showAfter(uint32_t ms) override {
+    if (!hwnd_ || IsWindowVisible(hwnd_) || showTimerSet_) return;
+    showTimerSet_ = SetTimer(hwnd_, kShowTimer, ms, nullptr) != 0;
+    if (!showTimerSet_) show();
+  }
+
+  void dropPendingShow() override {
+    if (showTimerSet_ && hwnd_) KillTimer(hwnd_, kShowTimer);
+    showTimerSet_ = false;
   }
 
   void destroy() override {
@@ -230,10 +269,12 @@ class LayeredHost : public Host {
   }
 
   // Draws at the new scale and takes the rectangle the system suggests,
-  // keeping its centre should our size round differently.
+  // keeping its centre should our size differ: it rounds differently, or
+  // the scale is capped so that the window fits the new monitor's work area.
   void applyDpi(int dpi, const RECT& suggested) {
     if (!window_ || !hwnd_) return;
-    window_->setDpi(dpi);
+    const ScreenRect work = workAreaOf(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+    window_->setDpi(dpiThatFits(window_->width(), window_->height(), dpi, work));
     const int w = window_->pixelWidth(), h = window_->pixelHeight();
     const int x = suggested.left + ((suggested.right - suggested.left) - w) / 2;
     const int y = suggested.top + ((suggested.bottom - suggested.top) - h) / 2;
@@ -262,6 +303,10 @@ class LayeredHost : public Host {
         present();
         return 0;
       case WM_TIMER:
+        if (wp == kShowTimer) {
+          show();
+          return 0;
+        }
         if (wp != kFrameTimer) break;
         KillTimer(hwnd_, kFrameTimer);
         frameTimerSet_ = false;
@@ -318,7 +363,8 @@ class LayeredHost : public Host {
         return 0;
       case WM_GETDPISCALEDSIZE:
         // Our size at the coming scale, so that the rectangle the system
-        // then suggests fits it exactly.
+        // then suggests fits it exactly. The monitor is not named here:
+        // WM_DPICHANGED caps the scale for its work area.
         if (!window_ || !lp) break;
         reinterpret_cast<SIZE*>(lp)->cx = unitsToPixels(window_->width(), clampDpi(int(wp)));
         reinterpret_cast<SIZE*>(lp)->cy = unitsToPixels(window_->height(), clampDpi(int(wp)));
@@ -375,6 +421,7 @@ class LayeredHost : public Host {
   bool framed_ = false;  // a frame was handed over (lastFrameTick_ holds when)
   bool frameTimerSet_ = false;
   bool presentedOnce_ = false;
+  bool showTimerSet_ = false;
   bool tracking_ = false;
 };
 

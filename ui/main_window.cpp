@@ -8,15 +8,18 @@
 #include "ui/form.h"
 
 namespace ui {
-namespace {
 
-const char16_t kWindowClassName[] = u"LanJingSetupWindow";
+const char16_t kMainWindowClassName[] = u"LanJingSetupWindow";
+
+namespace {
 
 struct MainWindow {
   skin::Window window{kWindowWidth, kWindowHeight};
   std::unique_ptr<skin::Host> host;
   FormHandlers handlers;
   bool alive = false;  // the native window exists and was counted
+  bool waitingForServer = false;
+  std::u16string quickInstallText;  // the button's own text while it waits
 };
 
 std::unique_ptr<MainWindow>& mainWindow() {
@@ -58,15 +61,39 @@ bool loadMainWindow(const FormHandlers& handlers) {
   w->host = skin::makePlatformHost();
   w->host->setDestroyedListener(&onHostDestroyed);
   const std::u16string title = runtime::utf8ToUtf16(productNameUtf8());
-  if (!w->host->create(&w->window, kWindowClassName, title)) return false;
+  if (!w->host->create(&w->window, kMainWindowClassName, title)) return false;
   w->alive = true;
   mainWindow() = std::move(w);
   runtime::noteWindowCreated();
-  // Creation complete: the handler runs to its end (or ends the process)
-  // before the window is shown.
+  // Creation complete: the handler runs to its end (or ends the process);
+  // the window is shown when it returns, unless the handler showed it
+  // already while it waited for the server.
   if (handlers.onMainWindowCreated) handlers.onMainWindowCreated();
   if (mainWindow()) mainWindow()->host->show();
   return true;
+}
+
+void showMainWindowAfter(uint32_t ms) {
+  if (mainWindow()) mainWindow()->host->showAfter(ms);
+}
+
+void dropPendingShow() {
+  if (mainWindow()) mainWindow()->host->dropPendingShow();
+}
+
+void setWaitingForServer(bool waiting) {
+  auto& w = mainWindow();
+  if (!w || w->waitingForServer == waiting) return;
+  w->waitingForServer = waiting;
+  const int button = int(Ctl::按钮_快速安装);
+  if (waiting) {
+    w->quickInstallText = w->window.text(button);
+    w->window.setText(button, u"正在连接服务器...");
+  } else {
+    w->window.setText(button, w->quickInstallText);
+  }
+  setDisabled(Ctl::按钮_快速安装, waiting);
+  setDisabled(Ctl::标签_自定义安装, waiting);
 }
 
 void setCurrentPage(int page) {
@@ -118,5 +145,11 @@ void* mainWindowHandle() { return mainWindow() ? mainWindow()->host->nativeHandl
 skin::Window* mainSkinWindowForTesting() { return skinned(); }
 
 void closeMainWindowForTesting() { closeMainWindow(); }
+
+PixelPoint controlCentreForTesting(Ctl control) {
+  if (!isControl(control)) return PixelPoint();
+  const skin::Rect r = skinned()->pixelRect(int(control));
+  return PixelPoint{r.x + r.width / 2, r.y + r.height / 2};
+}
 
 }  // namespace ui

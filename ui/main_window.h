@@ -48,6 +48,10 @@ enum class Ctl {
   按钮_运行,
 };
 
+// The window class of 窗口; its title is the product name. Another copy of
+// the program finds this copy's window by the two.
+extern const char16_t kMainWindowClassName[];
+
 // Pages of 选择夹EX1.
 constexpr int kPageQuickInstall = 0;
 constexpr int kPageCustomInstall = 1;
@@ -71,8 +75,22 @@ struct FormHandlers {
 
 // Creates the main window from its stored form, binds the handlers and raises
 // the creation-complete event; its handler runs to its end (and may end the
-// process) before this returns. False when the window could not be made.
+// process) before this returns, and the window is shown then at the latest.
+// False when the window could not be made.
 bool loadMainWindow(const FormHandlers& handlers);
+
+// Shows 窗口 once ms have passed while events are dispatched, unless it was
+// shown before; dropPendingShow() forgets a show that has not happened yet.
+// The start-up uses them while it asks the server: a server that answers
+// at once leaves the window to be shown in its final state.
+void showMainWindowAfter(uint32_t ms);
+void dropPendingShow();
+
+// While the start-up waits for the server: the controls of page 0 that lead
+// to an install (按钮_快速安装, 标签_自定义安装) take no click, and the
+// quick-install button, drawn faded, reads "正在连接服务器...". false gives
+// them back as they were.
+void setWaitingForServer(bool waiting);
 
 // 选择夹EX1: clamped to 0..3; the old page's controls hide, the new page's show.
 void setCurrentPage(int page);
@@ -108,5 +126,11 @@ void* mainWindowHandle();
 // next test loads a fresh one.
 skin::Window* mainSkinWindowForTesting();
 void closeMainWindowForTesting();
+// Where a click on control lands: its centre, in pixels of 窗口 at its scale
+// (the coordinates of the native window's mouse messages).
+struct PixelPoint {
+  int x = 0, y = 0;
+};
+PixelPoint controlCentreForTesting(Ctl control);
 
 }  // namespace ui

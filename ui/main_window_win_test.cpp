@@ -60,13 +60,23 @@ class LayeredWindowTest : public ::testing::Test {
   HWND hwnd_ = nullptr;
 };
 
-TEST_F(LayeredWindowTest, OpensCentredAt440x540WithoutCaptionOrBorder) {
+// The work area (the screen less the taskbar) of the monitor at point.
+RECT workAreaAt(POINT point) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTOPRIMARY), &info);
+  return info.rcWork;
+}
+
+TEST_F(LayeredWindowTest, OpensCentredInTheWorkAreaAt440x540WithoutCaptionOrBorder) {
   RECT r{};
   ASSERT_TRUE(GetWindowRect(hwnd_, &r));
   EXPECT_EQ(r.right - r.left, 440);
   EXPECT_EQ(r.bottom - r.top, 540);
-  EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 440) / 2);
-  EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 540) / 2);
+  // The pointer is at 0,0 (SetUp): the window opens on that monitor.
+  const RECT work = workAreaAt(POINT{0, 0});
+  EXPECT_EQ(r.left, work.left + (work.right - work.left - 440) / 2);
+  EXPECT_EQ(r.top, work.top + (work.bottom - work.top - 540) / 2);
   EXPECT_TRUE(IsWindowVisible(hwnd_));
   const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
   const LONG_PTR exStyle = GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
@@ -172,6 +182,9 @@ int inkHeight(const skin::Image& frame, const skin::Rect& r) {
 }
 
 TEST_F(LayeredWindowTest, ChangeOfScaleRedrawsAtItAndTakesTheSuggestedRectangle) {
+  // Two changes may end at the same capped scale: the hover of the one
+  // before must be on screen at once, not a frame interval later.
+  skin::setFrameIntervalForTesting(0);
   skin::Window* w = ui::mainSkinWindowForTesting();
   runtime::processEvents();
   const int ink1x = inkHeight(w->frame(), w->pixelRect(int(ui::Ctl::标签_软件名)));
@@ -189,15 +202,26 @@ TEST_F(LayeredWindowTest, ChangeOfScaleRedrawsAtItAndTakesTheSuggestedRectangle)
     runtime::processEvents();
     RECT r{};
     ASSERT_TRUE(GetWindowRect(hwnd_, &r));
-    EXPECT_EQ(r.right - r.left, c.width);
-    EXPECT_EQ(r.bottom - r.top, c.height);
-    EXPECT_EQ(r.left, 300);
-    EXPECT_EQ(r.top, 100);
-    EXPECT_EQ(w->dpi(), c.dpi);
-    EXPECT_EQ(w->frame().width, c.width);
+    const RECT work = workAreaAt(POINT{300, 100});
+    if (c.width <= work.right - work.left && c.height <= work.bottom - work.top) {
+      EXPECT_EQ(r.right - r.left, c.width);
+      EXPECT_EQ(r.bottom - r.top, c.height);
+      EXPECT_EQ(r.left, 300);
+      EXPECT_EQ(r.top, 100);
+      EXPECT_EQ(w->dpi(), c.dpi);
+    } else {
+      // Too large for the work area of that monitor (the test screen is
+      // 1280 x 800): drawn at a smaller scale that fits, around the same centre.
+      EXPECT_LT(w->dpi(), c.dpi);
+      EXPECT_LE(r.right - r.left, work.right - work.left);
+      EXPECT_LE(r.bottom - r.top, work.bottom - work.top);
+      EXPECT_EQ(r.left, 300 + (c.width + 1 - (r.right - r.left)) / 2);
+      EXPECT_EQ(r.top, 100 + (c.height - (r.bottom - r.top)) / 2);
+    }
+    EXPECT_EQ(w->frame().width, r.right - r.left);
     EXPECT_FALSE(w->dirty());
     // GDI drew the product name at the scaled size, not a 1x run enlarged.
-    EXPECT_NEAR(inkHeight(w->frame(), w->pixelRect(int(ui::Ctl::标签_软件名))), ink1x * c.dpi / 96.0, 2.0);
+    EXPECT_NEAR(inkHeight(w->frame(), w->pixelRect(int(ui::Ctl::标签_软件名))), ink1x * w->dpi() / 96.0, 2.0);
 
     // Asked ahead of such a change, the window gives its own size there.
     SIZE size{};
