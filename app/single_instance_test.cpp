@@ -10,15 +10,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "runtime/text/codepage.h"
+#include "app/startup.h"
+#include "manifest/server_host.h"
 #include "runtime/net/http_read.h"
-#include "runtime/process/module_path.h"
 #include "runtime/process/process_search.h"
+#include "runtime/text/codepage.h"
+#include "state/install_state.h"
 #include "tests/support/test_env.h"
+#include "ui/form.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -46,14 +51,15 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-// guard_probe.exe copied under another name into the temporary folder (a
-// Chinese name, say); the copy is deleted with the object.
+// guard_probe.exe copied under another name (a Chinese name, say) into a
+// folder of its own below the temporary folder; the copy is deleted with
+// the object.
 class RenamedProbeProgram {
  public:
-  explicit RenamedProbeProgram(const std::wstring& name) {
+  explicit RenamedProbeProgram(const std::wstring& name, const std::wstring& folder = L"") {
     wchar_t dir[MAX_PATH];
     GetTempPathW(MAX_PATH, dir);
-    path_ = std::wstring(dir) + L"guard_" + std::to_wstring(GetCurrentProcessId());
+    path_ = std::wstring(dir) + L"guard_" + std::to_wstring(GetCurrentProcessId()) + folder;
     CreateDirectoryW(path_.c_str(), nullptr);
     path_ += L"\\" + name;
     CopyFileW(besideThisProgram(L"guard_probe.exe").c_str(), path_.c_str(), FALSE);
@@ -95,6 +101,7 @@ class Probe {
   }
   bool started() const { return pi_.hProcess != nullptr; }
   DWORD pid() const { return pi_.dwProcessId; }
+  HANDLE handle() const { return pi_.hProcess; }
   std::string output() const { return readFile(out_); }
 
   // True once the copy said "ready" (the guard let it run).
@@ -144,30 +151,105 @@ TEST(SingleInstance, SecondCopyShowsTheMessageExitsWithZeroAndSendsNoRequest) {
   EXPECT_EQ(log.find("copy=" + second), std::string::npos) << log;
 }
 
-// The running copy is found by its program's name, also when that name is
-// Chinese and the system's code page is not GBK (the tests run under both).
+// The running copy is the window of the installer's class with the
+// product's title in another process: found whatever file either copy was
+// started from (a Chinese name too, on any code page), and never another
+// program that merely shares the file name (started first, so a search by
+// file name would come upon it first).
 TEST(SingleInstance, MinimisedRunningCopyIsRestoredAndBroughtForwardAfterTheMessage) {
-  for (const wchar_t* programName : {L"guard_probe.exe", L"岚鲸助手.exe"}) {
-    SCOPED_TRACE(runtime::utf16ToUtf8(std::u16string(programName, programName + wcslen(programName))));
-    RenamedProbeProgram program(programName);
-    const std::string name = unique("restore");
-    const std::string first = unique("first");
-    {
-      Probe a(name, first, "window", program.path());
-      ASSERT_TRUE(a.waitReady()) << a.output();
-      const std::wstring title(first.begin(), first.end());
-      HWND w = FindWindowW(L"GuardProbeWindow", title.c_str());
-      ASSERT_TRUE(w != nullptr);
-      ASSERT_TRUE(IsIconic(w));
-      Probe b(name, unique("second"), "", program.path());
-      EXPECT_EQ(b.waitExit(), 0);
-      // The message came while the window was still minimised; then it was
-      // restored and brought to the front.
-      EXPECT_NE(b.output().find("other-iconic"), std::string::npos) << b.output();
-      EXPECT_FALSE(IsIconic(w));
-      EXPECT_EQ(GetForegroundWindow(), w);
+  const struct {
+    const char* what;
+    const wchar_t* first;   // the running copy's program file
+    const wchar_t* second;  // the copy started later
+    const wchar_t* other;   // another program with a visible window, or none
+  } rows[] = {
+      {"both from one file name", L"guard_probe.exe", L"guard_probe.exe", nullptr},
+      {"the running copy from a Chinese file name", L"岚鲸助手.exe", L"guard_probe.exe", nullptr},
+      {"another program called setup.exe runs", L"setup.exe", L"setup.exe", L"setup.exe"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    RenamedProbeProgram firstProgram(row.first, L"a"), secondProgram(row.second, L"b");
+    std::unique_ptr<RenamedProbeProgram> otherProgram;
+    std::unique_ptr<Probe> other;
+    if (row.other) {
+      otherProgram = std::make_unique<RenamedProbeProgram>(row.other, L"c");
+      other = std::make_unique<Probe>(unique("other"), unique("o"), "other", otherProgram->path());
+      ASSERT_TRUE(other->waitReady()) << other->output();
     }
+    const std::string name = unique("restore");
+    Probe a(name, unique("first"), "window", firstProgram.path());
+    ASSERT_TRUE(a.waitReady()) << a.output();
+    HWND w = FindWindowW(L"LanJingSetupWindow", std::wstring(name.begin(), name.end()).c_str());
+    ASSERT_TRUE(w != nullptr);
+    ASSERT_TRUE(IsIconic(w));
+    Probe b(name, unique("second"), "", secondProgram.path());
+    EXPECT_EQ(b.waitExit(), 0);
+    // The message came while the window was still minimised; then it was
+    // restored and brought to the front.
+    EXPECT_NE(b.output().find("other-iconic"), std::string::npos) << b.output();
+    EXPECT_FALSE(IsIconic(w));
+    EXPECT_EQ(GetForegroundWindow(), w);
   }
+}
+
+namespace {
+
+// The copy under test: this process, its real main window waiting for a
+// slow server inside the start-up checks.
+struct SlowStart {
+  HWND otherWindow = nullptr;   // took the foreground from ours
+  std::unique_ptr<Probe> second;
+  long secondExit = -2;
+  bool broughtForward = false;
+  bool stillWaiting = false;  // the server had not answered when it came
+};
+SlowStart* g_slow = nullptr;
+
+void CALLBACK startSecondCopyOnceShown(HWND, UINT, UINT_PTR, DWORD) {
+  SlowStart& s = *g_slow;
+  HWND mine = static_cast<HWND>(ui::mainWindowHandle());
+  if (!IsWindowVisible(mine) || s.secondExit != -2) return;
+  if (!s.second) {
+    s.otherWindow = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                                    nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(s.otherWindow);
+    s.second = std::make_unique<Probe>(ui::productNameUtf8(), unique("second"));
+    return;
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(s.second->handle(), &code) || code == STILL_ACTIVE) return;
+  s.secondExit = long(code);
+  s.broughtForward = GetForegroundWindow() == mine;
+  s.stillWaiting = installState().serverInstallerVersion.empty();
+}
+
+void startupChecksWithASecondCopy() {
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, startSecondCopyOnceShown);
+  onMainWindowCreated();
+  KillTimer(nullptr, timer);
+}
+
+}  // namespace
+
+// The first copy's window is on screen while the server takes its time, so a
+// copy started meanwhile finds it and brings it forward.
+TEST(SingleInstance, SecondCopyBringsForwardAWindowStillWaitingForTheServer) {
+  manifest::setServerHostForTesting(testServerHost());
+  ASSERT_TRUE(setServerRule("/vrk/azq.txt", "headerdelay=6000,body=安装器版本号=（V11）"));
+  SlowStart slow;
+  g_slow = &slow;
+  ui::FormHandlers handlers;
+  handlers.onMainWindowCreated = startupChecksWithASecondCopy;
+  ASSERT_TRUE(ui::loadMainWindow(handlers));
+  setServerRule("", "");
+  ASSERT_TRUE(slow.second != nullptr) << "the window was not shown while the server was asked";
+  EXPECT_EQ(slow.secondExit, 0) << slow.second->output();
+  EXPECT_EQ(slow.second->output().find(kMessageLine), 0u) << slow.second->output();
+  EXPECT_TRUE(slow.stillWaiting);
+  EXPECT_TRUE(slow.broughtForward);
+  if (slow.otherWindow) DestroyWindow(slow.otherWindow);
+  g_slow = nullptr;
 }
 
 // Two copies started at the same moment: the second creates the event after
@@ -236,22 +318,24 @@ TEST(Md5Hex, KnownDigests) {
   for (const auto& c : cases) EXPECT_EQ(md5Hex(Bytes(c.data.begin(), c.data.end())), c.hex);
 }
 
-TEST(ProcessSearch, FindsOtherCopiesByNameIgnoringCaseButNeverItself) {
+// The search that tells whether the installed product runs: by the program's
+// path, letter case aside, on any code page, never this process itself.
+TEST(ProcessSearch, FindsARunningProgramByItsPathButNeverItself) {
+  RenamedProbeProgram chinese(L"岚鲸助手.exe");
   Probe a(unique("search"), unique("a"));
-  ASSERT_TRUE(a.waitReady());
-  EXPECT_EQ(runtime::findProcessByExeName("guard_probe.exe"), a.pid());
-  EXPECT_EQ(runtime::findProcessByExeName("GUARD_PROBE.EXE"), a.pid());
-  EXPECT_EQ(runtime::findProcessByExeName("guard_probe"), 0u);
-  EXPECT_EQ(runtime::findProcessByExeName(runtime::moduleFileName()), 0u) << runtime::moduleFileName();
-}
-
-TEST(ProcessSearch, FindsAChineseProgramNameOnAnyCodePage) {
-  RenamedProbeProgram program(L"岚鲸助手.exe");
-  {
-    Probe a(unique("chinese"), unique("a"), "", program.path());
-    ASSERT_TRUE(a.waitReady()) << a.output();
-    EXPECT_EQ(runtime::findProcessByExeName(u"岚鲸助手.exe"), a.pid());
-    EXPECT_EQ(runtime::findProcessByExeName(u"岚鲸助手.EXE"), a.pid());
-    EXPECT_EQ(runtime::findProcessByExeName(runtime::gbk("岚鲸助手.exe")), a.pid());
-  }
+  Probe b(unique("chinese"), unique("b"), "", chinese.path());
+  ASSERT_TRUE(a.waitReady()) << a.output();
+  ASSERT_TRUE(b.waitReady()) << b.output();
+  auto running = [](const std::wstring& path) {
+    return runtime::isProgramFileRunning(std::u16string(path.begin(), path.end()));
+  };
+  const std::wstring probe = besideThisProgram(L"guard_probe.exe");
+  EXPECT_TRUE(running(probe));
+  EXPECT_TRUE(running(besideThisProgram(L"GUARD_PROBE.EXE")));
+  EXPECT_FALSE(running(besideThisProgram(L"guard_probe")));
+  EXPECT_TRUE(running(chinese.path()));
+  EXPECT_TRUE(running(chinese.path().substr(0, chinese.path().size() - 4) + L".EXE"));
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  EXPECT_FALSE(running(std::wstring(self, length)));  // this test program itself
 }

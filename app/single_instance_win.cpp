@@ -5,9 +5,9 @@
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
-#include "runtime/process/module_path.h"
 #include "runtime/process/process_search.h"
 #include "runtime/handles/scoped_handle_win.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -40,22 +40,25 @@ HANDLE g_instanceEvent = nullptr;
 
 GuardRaceHook g_raceHook = nullptr;
 
+const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
 // True when this copy now owns the event. A copy that started at the same
 // moment may have created it since the open failed: then it runs, not us.
-bool createInstanceEvent(const Text& name) {
+bool createInstanceEvent(const std::u16string& eventName) {
   if (g_raceHook) g_raceHook();
-  runtime::ScopedKernelHandle event(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+  runtime::ScopedKernelHandle event(CreateEventW(nullptr, FALSE, FALSE, wide(eventName)));
   if (event && GetLastError() == ERROR_ALREADY_EXISTS) return false;
   g_instanceEvent = event.release();
   return true;
 }
 
-[[noreturn]] void deferToRunningCopy(const Text& messageText, int32_t messageStyle) {
+// The running copy is the window of our class with the product's title: a
+// search by program file name found any program called setup.exe, and
+// missed a copy started from a file of another name.
+[[noreturn]] void deferToRunningCopy(const Text& productName, const Text& messageText, int32_t messageStyle) {
   runtime::showMessageBox(nullptr, messageText, runtime::gbk("友情提醒:"), unsigned(messageStyle));
-  const uint32_t pid = runtime::findProcessByExeName(runtime::moduleFileNameWide());
-  if (pid != 0) {
-    if (void* w = runtime::findProcessWindow(pid)) runtime::bringWindowForward(w);
-  }
+  if (void* w = runtime::findOtherProgramWindow(ui::kMainWindowClassName, wideInstanceName(productName)))
+    runtime::bringWindowForward(w);
   runtime::exitProgram(0);
 }
 
@@ -90,10 +93,10 @@ Text md5Hex(const Bytes& data) {
 }
 
 void guardSingleInstance(const Text& instanceName, const Text& messageText, int32_t messageStyle) {
-  const Text name = instanceName.empty() ? defaultInstanceName() : instanceName;
-  runtime::ScopedKernelHandle running(OpenEventA(kEventAllAccess, FALSE, name.c_str()));
-  if (!running.valid() && createInstanceEvent(name)) return;
-  deferToRunningCopy(messageText, messageStyle);
+  const std::u16string eventName = wideInstanceName(instanceName.empty() ? defaultInstanceName() : instanceName);
+  runtime::ScopedKernelHandle running(OpenEventW(kEventAllAccess, FALSE, wide(eventName)));
+  if (!running.valid() && createInstanceEvent(eventName)) return;
+  deferToRunningCopy(instanceName, messageText, messageStyle);
 }
 
 void setGuardRaceHookForTesting(GuardRaceHook hook) { g_raceHook = hook; }

@@ -3,10 +3,8 @@
 
 namespace runtime {
 
-uint32_t findProcessByExeName(const std::u16string&) { return 0; }
-uint32_t findProcessByExeName(const Text&) { return 0; }
 bool isProgramFileRunning(const std::u16string&) { return false; }
-void* findProcessWindow(uint32_t) { return nullptr; }
+void* findOtherProgramWindow(const std::u16string&, const std::u16string&) { return nullptr; }
 void bringWindowForward(void*) {}
 void showWindowNotTopmost(void*) {}
 

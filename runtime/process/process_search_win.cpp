@@ -2,12 +2,12 @@
 #include <tlhelp32.h>
 
 #include <functional>
+#include <string>
 
 #include "runtime/handles/scoped_handle_win.h"
 #include "runtime/process/app_runtime.h"
 #include "runtime/process/module_path.h"
 #include "runtime/process/process_search.h"
-#include "runtime/text/codepage.h"
 #include "runtime/text/path_parts.h"
 
 namespace runtime {
@@ -31,6 +31,15 @@ bool sameName(const std::u16string& a, const std::u16string& b) {
 std::u16string fullPathOrAsIs(const std::u16string& path) {
   const std::u16string full = fullPathName(path);
   return full.empty() ? path : full;
+}
+
+// The title of another process's window, read without a message to it.
+std::u16string windowTitle(HWND w) {
+  const int length = GetWindowTextLengthW(w);
+  if (length <= 0) return std::u16string();
+  std::wstring title(size_t(length) + 1, L'\0');
+  const int copied = GetWindowTextW(w, &title[0], length + 1);
+  return fromWide(title.c_str(), size_t(copied > 0 ? copied : 0));
 }
 
 // The full path of the process's image, or empty when it cannot be read.
@@ -77,12 +86,6 @@ void activateWindow(HWND w) {
 
 }  // namespace
 
-uint32_t findProcessByExeName(const std::u16string& exeName) {
-  return findOtherProcess(exeName, [](DWORD) { return true; });
-}
-
-uint32_t findProcessByExeName(const Text& exeName) { return findProcessByExeName(gbkToUtf16(exeName)); }
-
 bool isProgramFileRunning(const std::u16string& programPath) {
   const std::u16string target = fullPathOrAsIs(programPath);
   const std::u16string targetName = lastComponent(target);
@@ -93,16 +96,17 @@ bool isProgramFileRunning(const std::u16string& programPath) {
          }) != 0;
 }
 
-void* findProcessWindow(uint32_t processId) {
+void* findOtherProgramWindow(const std::u16string& className, const std::u16string& title) {
+  const DWORD self = GetCurrentProcessId();
   const DWORD t0 = GetTickCount();
   HWND w = nullptr;
   while (GetTickCount() - t0 < kWindowSearchBudgetMs) {
-    w = FindWindowExA(nullptr, w, nullptr, nullptr);
+    w = FindWindowExW(nullptr, w, wide(className), nullptr);
     if (!w) return nullptr;
     if (!IsWindowVisible(w)) continue;
     DWORD owner = 0;
     GetWindowThreadProcessId(w, &owner);
-    if (owner == processId && !GetParent(w)) return w;
+    if (owner != self && !GetParent(w) && windowTitle(w) == title) return w;
     // Keep this copy's own window alive while the search goes on.
     processEvents();
   }
