@@ -37,9 +37,12 @@ std::u16string fullPathOrAsIs(const std::u16string& path) {
 std::u16string windowTitle(HWND w) {
   const int length = GetWindowTextLengthW(w);
   if (length <= 0) return std::u16string();
-  std::wstring title(size_t(length) + 1, L'\0');
-  const int copied = GetWindowTextW(w, &title[0], length + 1);
-  return fromWide(title.c_str(), size_t(copied > 0 ? copied : 0));
+  // std::u16string, not std::wstring: the latter brings the run time
+  // library's whole compiled wstring into the program.
+  std::u16string title(size_t(length) + 1, u'\0');
+  const int copied = GetWindowTextW(w, reinterpret_cast<wchar_t*>(&title[0]), length + 1);
+  title.resize(size_t(copied > 0 ? copied : 0));
+  return title;
 }
 
 // The full path of the process's image, or empty when it cannot be read.
