@@ -101,9 +101,48 @@ server_rule() {
     --data-urlencode "switches=$2" >/dev/null
 }
 
+# hold_work_area LEFT TOP RIGHT BOTTOM: the X screen's work area as a window
+# manager with a taskbar announces it (_NET_WORKAREA), which Wine takes as
+# the monitor's work area when its session starts. The X server forgets a
+# property once its last client leaves, so a small client keeps it until
+# release_work_area.
+work_area_pid=
+hold_work_area() {
+  python3 - "$@" 9>&- <<'PY' &
+import ctypes, sys, time
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                              ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+x.XFlush.argtypes = [ctypes.c_void_p]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit("no X display")
+left, top, right, bottom = (int(v) for v in sys.argv[1:5])
+area = (ctypes.c_long * 4)(left, top, right - left, bottom - top)  # x, y, width, height
+x.XChangeProperty(display, x.XDefaultRootWindow(display), x.XInternAtom(display, b"_NET_WORKAREA", 0),
+                  x.XInternAtom(display, b"CARDINAL", 0), 32, 0, area, 4)  # PropModeReplace
+x.XFlush(display)
+while True:
+    time.sleep(3600)
+PY
+  work_area_pid=$!
+  wait_until 5 bash -c 'xprop -root _NET_WORKAREA | grep -q CARDINAL'
+}
+release_work_area() {
+  [ -n "$work_area_pid" ] && kill "$work_area_pid" 2>/dev/null
+  work_area_pid=
+}
+
 # Ends only what the run started: its server, its Wine session, its Xvfb.
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  release_work_area
   stop_wine_session
   stop_xvfb
 }
