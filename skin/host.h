@@ -21,7 +21,10 @@ class Host {
   // Shows the window once ms have passed while the program dispatches its
   // events, unless show() came first: a window that would change at once
   // (a server that answers in a moment) is shown only in its final state.
-  virtual void showAfter(uint32_t ms) = 0;
+  // beforeShown (may be null) runs just before the window goes on screen
+  // this way, or at once when it is on screen already: what is worth
+  // drawing only if it is seen (texts cost a new rasterisation).
+  virtual void showAfter(uint32_t ms, void (*beforeShown)()) = 0;
   // Forgets a showAfter whose time is not up; the window stays as it is.
   virtual void dropPendingShow() = 0;
   // Destroys the native window, if any.
@@ -41,7 +44,10 @@ class HeadlessHost : public Host {
  public:
   bool create(Window* window, const std::u16string& className, const std::u16string& title) override;
   void show() override;
-  void showAfter(uint32_t) override { show(); }
+  void showAfter(uint32_t, void (*beforeShown)()) override {
+    if (beforeShown) beforeShown();
+    show();
+  }
   void dropPendingShow() override {}
   void destroy() override;
   void* nativeHandle() const override { return nullptr; }

@@ -191,15 +191,21 @@ class LayeredHost : public Host {
     SetForegroundWindow(hwnd_);
   }
 
-  void showAfter(uint32_t ms) override {
-    if (!hwnd_ || IsWindowVisible(hwnd_) || showTimerSet_) return;
-    showTimerSet_ = SetTimer(hwnd_, kShowTimer, ms, nullptr) != 0;
-    if (!showTimerSet_) show();
+  void showAfter(uint32_t ms, void (*beforeShown)()) override {
+    if (!hwnd_) return;
+    if (IsWindowVisible(hwnd_)) {
+      if (beforeShown) beforeShown();
+      return;
+    }
+    beforeShown_ = beforeShown;
+    if (!showTimerSet_) showTimerSet_ = SetTimer(hwnd_, kShowTimer, ms, nullptr) != 0;
+    if (!showTimerSet_) showNowAfterWaiting();
   }
 
   void dropPendingShow() override {
     if (showTimerSet_ && hwnd_) KillTimer(hwnd_, kShowTimer);
     showTimerSet_ = false;
+    beforeShown_ = nullptr;
   }
 
   void destroy() override {
@@ -218,6 +224,14 @@ class LayeredHost : public Host {
   }
 
   static void presentNow(void* self) { static_cast<LayeredHost*>(self)->present(); }
+
+  // The wait of showAfter is up.
+  void showNowAfterWaiting() {
+    void (*beforeShown)() = beforeShown_;
+    dropPendingShow();
+    if (beforeShown) beforeShown();
+    show();
+  }
 
   // Draws the frame if something changed and hands the part that changed to
   // the compositor: a progress step changes the ring and its label, a small
@@ -304,7 +318,7 @@ class LayeredHost : public Host {
         return 0;
       case WM_TIMER:
         if (wp == kShowTimer) {
-          show();
+          showNowAfterWaiting();
           return 0;
         }
         if (wp != kFrameTimer) break;
@@ -422,6 +436,7 @@ class LayeredHost : public Host {
   bool frameTimerSet_ = false;
   bool presentedOnce_ = false;
   bool showTimerSet_ = false;
+  void (*beforeShown_)() = nullptr;
   bool tracking_ = false;
 };
 

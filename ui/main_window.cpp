@@ -19,6 +19,7 @@ struct MainWindow {
   FormHandlers handlers;
   bool alive = false;  // the native window exists and was counted
   bool waitingForServer = false;
+  bool waitingTextShown = false;
   std::u16string quickInstallText;  // the button's own text while it waits
 };
 
@@ -73,8 +74,24 @@ bool loadMainWindow(const FormHandlers& handlers) {
   return true;
 }
 
+namespace {
+
+// Only a window that is seen while it waits says so: under Wine each new
+// text costs its rasterisation, a tenth of a second and more for Chinese,
+// and a server that answers at once leaves nothing to say.
+void sayWaitingForServer() {
+  auto& w = mainWindow();
+  if (!w || !w->waitingForServer || w->waitingTextShown) return;
+  const int button = int(Ctl::按钮_快速安装);
+  w->quickInstallText = w->window.text(button);
+  w->window.setText(button, u"正在连接服务器...");
+  w->waitingTextShown = true;
+}
+
+}  // namespace
+
 void showMainWindowAfter(uint32_t ms) {
-  if (mainWindow()) mainWindow()->host->showAfter(ms);
+  if (mainWindow()) mainWindow()->host->showAfter(ms, &sayWaitingForServer);
 }
 
 void dropPendingShow() {
@@ -85,12 +102,9 @@ void setWaitingForServer(bool waiting) {
   auto& w = mainWindow();
   if (!w || w->waitingForServer == waiting) return;
   w->waitingForServer = waiting;
-  const int button = int(Ctl::按钮_快速安装);
-  if (waiting) {
-    w->quickInstallText = w->window.text(button);
-    w->window.setText(button, u"正在连接服务器...");
-  } else {
-    w->window.setText(button, w->quickInstallText);
+  if (!waiting && w->waitingTextShown) {
+    w->window.setText(int(Ctl::按钮_快速安装), w->quickInstallText);
+    w->waitingTextShown = false;
   }
   setDisabled(Ctl::按钮_快速安装, waiting);
   setDisabled(Ctl::标签_自定义安装, waiting);

@@ -79,18 +79,19 @@ struct FormHandlers {
 // False when the window could not be made.
 bool loadMainWindow(const FormHandlers& handlers);
 
+// While the start-up waits for the server: the controls of page 0 that lead
+// to an install (按钮_快速安装, 标签_自定义安装) take no click, the
+// quick-install button drawn faded. false gives them back as they were.
+void setWaitingForServer(bool waiting);
+
 // Shows 窗口 once ms have passed while events are dispatched, unless it was
 // shown before; dropPendingShow() forgets a show that has not happened yet.
 // The start-up uses them while it asks the server: a server that answers
-// at once leaves the window to be shown in its final state.
+// at once leaves the window to be shown in its final state. A window seen
+// while it waits for the server (shown this way, or on screen already) says
+// so: its quick-install button reads "正在连接服务器..." until the wait ends.
 void showMainWindowAfter(uint32_t ms);
 void dropPendingShow();
-
-// While the start-up waits for the server: the controls of page 0 that lead
-// to an install (按钮_快速安装, 标签_自定义安装) take no click, and the
-// quick-install button, drawn faded, reads "正在连接服务器...". false gives
-// them back as they were.
-void setWaitingForServer(bool waiting);
 
 // 选择夹EX1: clamped to 0..3; the old page's controls hide, the new page's show.
 void setCurrentPage(int page);

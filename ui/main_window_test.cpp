@@ -179,6 +179,25 @@ TEST_F(MainWindowTest, DisabledCloseButtonIgnoresClicksUntilEnabled) {
   EXPECT_EQ(g_seen.clicks, std::vector<std::string>{"exit"});
 }
 
+// While the start-up waits for the server, neither way into an install
+// answers and the window seen says why; the close button still answers.
+TEST_F(MainWindowTest, WhileWaitingForTheServerNothingLeadsToAnInstall) {
+  ui::setWaitingForServer(true);
+  ui::showMainWindowAfter(250);  // the headless host shows it at once
+  EXPECT_EQ(ui::labelText(ui::Ctl::按钮_快速安装), gbk("正在连接服务器..."));
+  clickOn(ui::Ctl::按钮_快速安装);
+  clickOn(ui::Ctl::标签_自定义安装);
+  clickOn(ui::Ctl::图片按钮_退出);
+  EXPECT_EQ(g_seen.clicks, std::vector<std::string>{"exit"});
+  EXPECT_TRUE(g_seen.hovers.empty());
+
+  ui::setWaitingForServer(false);
+  EXPECT_EQ(ui::labelText(ui::Ctl::按钮_快速安装), gbk("快速安装"));
+  clickOn(ui::Ctl::按钮_快速安装);
+  clickOn(ui::Ctl::标签_自定义安装);
+  EXPECT_EQ(g_seen.clicks, (std::vector<std::string>{"exit", "quick", "customLink"}));
+}
+
 TEST_F(MainWindowTest, PressAndReleaseOverDifferentControlsIsNoClick) {
   auto [qx, qy] = centre(ui::Ctl::按钮_快速安装);
   auto [lx, ly] = centre(ui::Ctl::标签_自定义安装);
