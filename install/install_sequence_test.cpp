@@ -740,8 +740,11 @@ TEST_P(SignedFault, IsNeverInstalled) {
   writeFile(d / "Data/image/resource/earlier.png", "earlier resources");
   fs::remove(desktopLink());
   // (Empty switches would clear every rule.)
-  for (const auto& [path, switches] : row.rules)
-    if (*switches) ASSERT_TRUE(setServerRule(path, switches));
+  for (const auto& [path, switches] : row.rules) {
+    if (*switches) {
+      ASSERT_TRUE(setServerRule(path, switches));
+    }
+  }
   clearServerLog();
 
   const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Quick, &installState().defaultDir);

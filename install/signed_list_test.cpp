@@ -60,9 +60,12 @@ class SignedList : public ::testing::TestWithParam<Row> {
   void SetUp() override {
     download::setRetryPauseForTesting(5);
     setServerRule("", "");
-    if (*GetParam().listSwitches) ASSERT_TRUE(setServerRule(manifest::kDigestListPath, GetParam().listSwitches));
-    if (*GetParam().signatureSwitches)
+    if (*GetParam().listSwitches) {
+      ASSERT_TRUE(setServerRule(manifest::kDigestListPath, GetParam().listSwitches));
+    }
+    if (*GetParam().signatureSwitches) {
       ASSERT_TRUE(setServerRule(manifest::kDigestSignaturePath, GetParam().signatureSwitches));
+    }
   }
   void TearDown() override {
     setServerRule("", "");
