@@ -14,7 +14,12 @@
 # refresh, the rest) from a bench build of the same program that writes the
 # phases to a trace file (CMake option INSTALLER_PHASE_TRACE).
 #
-#   bench/install_vs_limit.sh SHIPPED.exe TRACED.exe [RATES]
+# With --keyed, the keyed program (built with the build's throwaway key,
+# which signed the heavy site too) is installed beside the shipped one, fresh
+# installs in turn, KEYED_RUNS (3) of each: the medians, and the time the
+# signed list and the digests add.
+#
+#   bench/install_vs_limit.sh [--keyed KEYED.exe] SHIPPED.exe TRACED.exe [RATES]
 #     RATES: nginx limit_rate values, 0 for none (default "0 2m")
 # Figures go to stdout and build/bench-limit/figures.
 set -uo pipefail
@@ -28,7 +33,13 @@ run_on_private_loopback "$here/$(basename "$0")" "$@"
 cd "$root"
 choose_windows_build
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
-[ -f "${1:-}" ] && [ -f "${2:-}" ] || { echo "usage: $0 SHIPPED.exe TRACED.exe [RATES]" >&2; exit 2; }
+keyed= keyed_runs=${KEYED_RUNS:-3}
+if [ "${1:-}" = --keyed ]; then
+  [ -f "${2:-}" ] || { echo "no keyed program: ${2:-}" >&2; exit 2; }
+  keyed=$(absolute "$2")
+  shift 2
+fi
+[ -f "${1:-}" ] && [ -f "${2:-}" ] || { echo "usage: $0 [--keyed KEYED.exe] SHIPPED.exe TRACED.exe [RATES]" >&2; exit 2; }
 shipped=$(absolute "$1") traced=$(absolute "$2")
 rates=${3:-0 2m}
 loader=wine exe_name=setup.exe
@@ -45,11 +56,12 @@ trap 'exit 130' INT TERM HUP
 start_xvfb || { echo "no X display" >&2; exit 1; }
 start_wine_session "$work/prefix" "$WIN_TEST_ARCH"
 drive_c=$work/prefix/drive_c
-for build_name in shipped traced; do
+for build_name in shipped traced ${keyed:+keyed}; do
   mkdir -p "$drive_c/$build_name"
 done
 cp "$shipped" "$drive_c/shipped/$exe_name"
 cp "$traced" "$drive_c/traced/$exe_name"
+[ -z "$keyed" ] || cp "$keyed" "$drive_c/keyed/$exe_name"
 stop_wine_session
 
 QUICK="220 379"
@@ -198,6 +210,30 @@ report_install() {  # rate build tag limit_s
   figure "phases rate=$rate run=$tag: $line"
 }
 
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The keyed program beside the shipped one: fresh installs in turn, so a
+# drift of the machine's pace falls on both alike. The keyed install must
+# have fetched the signed list, or it checked nothing.
+compare_keyed() {
+  local rate=$1 i build_name tag plain=() checked=() lists=0
+  for i in $(seq "$keyed_runs"); do
+    for build_name in shipped keyed; do
+      tag=$rate-$build_name-pair$i
+      forget_install
+      install_once "$build_name" "$tag" ||
+        { echo "   the $build_name install ($i) did not reach the finished page"; return 1; }
+      if [ "$build_name" = shipped ]; then plain+=("$total_s"); else checked+=("$total_s"); fi
+      [ "$build_name" = keyed ] && grep -q " /vrk/sha256.txt.sig 200 " "$work/$tag.log" && lists=$((lists + 1))
+    done
+  done
+  local a b
+  a=$(median "${plain[@]}") b=$(median "${checked[@]}")
+  figure "keyed rate=$rate runs=$keyed_runs shipped_s=$a keyed_s=$b added_s=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", b - a }')" \
+    "ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }') lists_fetched=$lists/$keyed_runs" \
+    "shipped=${plain[*]} keyed=${checked[*]}"
+}
+
 for rate in $rates; do
   start_nginx "$work/nginx" "$site" 127.0.0.1 5001 "$rate" || exit 1
   what="unpaced"
@@ -216,5 +252,6 @@ for rate in $rates; do
       report_install "$rate" "$build_name" "$tag" "$limit_s"
     done
   done
+  [ -z "$keyed" ] || compare_keyed "$rate"
   stop_nginx
 done

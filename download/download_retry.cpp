@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/crypto/file_check.h"
 #include "runtime/process/answering_wait.h"
 #include "runtime/text/codepage.h"
 #include "runtime/fs/files.h"
@@ -55,13 +56,23 @@ TryEnd tryEndOf(const runtime::http::WholeRead& read, bool continued) {
   if (read.status == 0) return TryEnd::NoAnswer;
   const bool success = read.status >= 200 && read.status <= 299;
   if (!success || (continued && read.status == 206 && read.body.empty())) return TryEnd::Answered;
+  if (read.overLimit) return TryEnd::Unverified;
   return read.complete ? TryEnd::Whole : TryEnd::BodyBroke;
+}
+
+// A whole body is taken only when it is the check's file.
+TryEnd checked(TryEnd end, const Bytes& body, runtime::crypto::FileCheck* check) {
+  if (end != TryEnd::Whole || !check) return end;
+  check->startOver();
+  check->add(body.data(), body.size());
+  return check->finish() == runtime::crypto::FileCheckResult::Match ? TryEnd::Whole : TryEnd::Unverified;
 }
 
 }  // namespace
 
 DownloadResult downloadWithRetries(DownloadTask& task, const Text& url, const Text& localPath,
-                                   DownloadProgressCallback progress, Text& message) {
+                                   DownloadProgressCallback progress, Text& message,
+                                   runtime::crypto::FileCheck* check) {
   g_progress = progress;
   g_shownReceived = 0;
   TryOutcome outcome;
@@ -69,7 +80,7 @@ DownloadResult downloadWithRetries(DownloadTask& task, const Text& url, const Te
   for (;;) {
     outcome.continued = resumeStart > 0;
     const DownloadResult result = task.download(url, localPath, progress ? forwardProgress : nullptr,
-                                                resumeStart, outcome.continued, message);
+                                                resumeStart, outcome.continued, message, check);
     outcome.status = task.lastHttpStatus;
     outcome.end = tryEndOf(result, outcome.status);
     const RetryDecision decision = decideRetry(outcome, g_firstPauseMs);
@@ -79,23 +90,26 @@ DownloadResult downloadWithRetries(DownloadTask& task, const Text& url, const Te
     }
     // Only a body that broke came after the file was started: then its bytes
     // are this download's. A try that got no answer left the file as it was,
-    // and what it holds may be anything.
-    if (decision.action == RetryAction::StartOver) resumeStart = 0;
+    // and what it holds may be anything. A file that is not the expected one
+    // is fetched anew.
+    if (decision.action == RetryAction::StartOver || outcome.end == TryEnd::Unverified) resumeStart = 0;
     else if (outcome.end == TryEnd::BodyBroke) resumeStart = fileLength(localPath);
   }
 }
 
-bool fetchWholeWithRetries(const Text& url, Bytes& body, TryOutcome* last) {
+bool fetchWholeWithRetries(const Text& url, Bytes& body, TryOutcome* last, runtime::crypto::FileCheck* check,
+                           size_t maxBody) {
   runtime::http::WholeRead read;
+  read.maxBody = check && check->expectedSize() < maxBody ? size_t(check->expectedSize()) : maxBody;
   TryOutcome outcome;
   for (;;) {
     outcome.continued = !read.body.empty();
     runtime::http::continueWholeRead(url, read);
     outcome.status = read.status;
-    outcome.end = tryEndOf(read, outcome.continued);
+    outcome.end = checked(tryEndOf(read, outcome.continued), read.body, check);
     const RetryDecision decision = decideRetry(outcome, g_firstPauseMs);
     if (!prepareNextTry(decision, outcome)) break;
-    if (decision.action == RetryAction::StartOver) read.body.clear();
+    if (decision.action == RetryAction::StartOver || outcome.end == TryEnd::Unverified) read.body.clear();
   }
   if (last) *last = outcome;
   if (outcome.end != TryEnd::Whole || read.body.empty()) return false;

@@ -6,8 +6,13 @@
 // A retried transfer goes on from the bytes it already has: it asks for the
 // rest and keeps them only on a 206 from exactly there; a 200 starts the file
 // over. The first try sends exactly what a single download sends.
+//
+// With a check (the size and SHA-256 a signed list names), a fetch whose
+// body is not that file counts as a failed try, and the next try starts the
+// file over.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "download/download_task.h"
@@ -21,13 +26,17 @@ namespace download {
 // back, also when a retry starts the file over. Returns the last try's
 // result and message.
 DownloadResult downloadWithRetries(DownloadTask& task, const Text& url, const Text& localPath,
-                                   DownloadProgressCallback progress, Text& message);
+                                   DownloadProgressCallback progress, Text& message,
+                                   runtime::crypto::FileCheck* check = nullptr);
 
 // The whole body of url: true only for a whole, successful (2xx), non-empty
 // answer, read again (from where it broke) as above. When last is given it
 // receives how the last try ended (a whole but empty answer ends Whole and
-// still gives false).
-bool fetchWholeWithRetries(const Text& url, Bytes& body, TryOutcome* last = nullptr);
+// still gives false). A body longer than maxBody is not read to its end and
+// ends the try Unverified; with a check, so does a body other than the
+// check's file (whose size is then the most read).
+bool fetchWholeWithRetries(const Text& url, Bytes& body, TryOutcome* last = nullptr,
+                           runtime::crypto::FileCheck* check = nullptr, size_t maxBody = SIZE_MAX);
 
 // Test seam: the pauses before the three retries, in milliseconds;
 // 0 restores 1000, 2000, 4000.

@@ -4,6 +4,7 @@
 
 #include "download/download_platform.h"
 #include "state/install_state.h"
+#include "runtime/crypto/file_check.h"
 #include "runtime/text/codepage.h"
 #include "runtime/fs/files.h"
 #include "runtime/net/http.h"
@@ -54,9 +55,12 @@ struct Transfer {
   bool resume;
   int32_t& running;
   int32_t& lastStatus;
+  runtime::crypto::FileCheck* check;  // or null: any body is taken
   Text agent;  // of the transfer and its length probe
 
   DownloadResult run();
+  bool startCheck(bool append);
+  DownloadResult verdict();
   DownloadResult readLoop(http::Request& request, runtime::File& file, int64_t received);
   int64_t totalLength(int64_t announced, int64_t received);
 };
@@ -93,7 +97,24 @@ DownloadResult Transfer::run() {
   runtime::File file = runtime::openFile(runtime::gbkToUtf16(localPath),
                                          append ? runtime::OpenMode::Append : runtime::OpenMode::StartOver);
   if (!file.isOpen()) return DownloadResult::LocalFileError;
+  if (!startCheck(append)) return DownloadResult::LocalFileError;
   return readLoop(*request, file, append ? resumeStart : 0);
+}
+
+// The check follows the file: it goes on after the bytes that are kept, or
+// starts over with it.
+bool Transfer::startCheck(bool append) {
+  if (!check) return true;
+  if (append) return check->continueFrom(uint64_t(resumeStart), runtime::gbkToUtf16(localPath));
+  check->startOver();
+  return true;
+}
+
+// The body ended: it is the file only when the check says so.
+DownloadResult Transfer::verdict() {
+  if (!check) return DownloadResult::Completed;
+  return check->finish() == runtime::crypto::FileCheckResult::Match ? DownloadResult::Completed
+                                                                     : DownloadResult::Unverified;
 }
 
 // The probe's length. A server that refuses the probe or names no length
@@ -127,6 +148,11 @@ DownloadResult Transfer::readLoop(http::Request& request, runtime::File& file, i
       break;
     }
     if (!file.writeAll(buffer.data(), count)) return DownloadResult::LocalWriteError;
+    if (check) {
+      check->add(buffer.data(), count);
+      // Longer than the expected file already: the rest is not worth fetching.
+      if (check->overrun()) return DownloadResult::Unverified;
+    }
     bodyBytes += int64_t(count);
     received += int64_t(count);
 
@@ -137,7 +163,7 @@ DownloadResult Transfer::readLoop(http::Request& request, runtime::File& file, i
       callProgressRoutine(progress, intptr_t(totalText), intptr_t(receivedText),
                           intptr_t(elapsed), intptr_t(runText));
   }
-  return running != 0 ? DownloadResult::Completed : DownloadResult::Paused;
+  return running != 0 ? verdict() : DownloadResult::Paused;
 }
 
 }  // namespace
@@ -151,6 +177,7 @@ Text downloadResultMessage(DownloadResult result) {
     case DownloadResult::LocalFileError: return gbk("不能打开本地文件");
     case DownloadResult::ReadError: return gbk("读文件出错");
     case DownloadResult::LocalWriteError: return gbk("写入本地文件出错");
+    case DownloadResult::Unverified: return gbk("文件校验失败");
   }
   return Text();
 }
@@ -179,8 +206,8 @@ DownloadTask* DownloadTask::copy() const { return new DownloadTask(*this); }
 
 DownloadResult DownloadTask::download(const Text& url, const Text& localPath,
                                       DownloadProgressCallback progress, int64_t resumeStart,
-                                      bool resume, Text& message) {
-  Transfer transfer{url, localPath, progress, resumeStart, resume, running, lastHttpStatus, Text()};
+                                      bool resume, Text& message, runtime::crypto::FileCheck* check) {
+  Transfer transfer{url, localPath, progress, resumeStart, resume, running, lastHttpStatus, check, Text()};
   const DownloadResult result = transfer.run();
   message = downloadResultMessage(result);
   return result;

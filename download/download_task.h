@@ -14,6 +14,10 @@
 
 #include "runtime/text/text.h"
 
+namespace runtime::crypto {
+class FileCheck;
+}
+
 namespace download {
 
 // The progress routine follows the window-procedure calling convention, so
@@ -50,6 +54,8 @@ enum class DownloadResult : int32_t {
   ReadError = -4,       // the connection failed mid-body, or the body came short
                         // (or could not be confirmed whole)
   LocalWriteError = -5, // writing to the local file failed (disk full, ...)
+  Unverified = -6,      // the body is not the file its check expects: another
+                        // size or SHA-256 (a longer one is not read to its end)
 };
 
 // The message text (GBK) that goes with a result code.
@@ -71,10 +77,14 @@ class DownloadTask final {
   // Fetches url into localPath. A continued download (resume true and
   // resumeStart > 0) asks for the bytes from resumeStart on and appends them
   // at the end of the existing file; otherwise the file starts over. The
-  // result's message text replaces message.
+  // result's message text replaces message. With a check, every written
+  // piece is handed to it (after the file's first resumeStart bytes when
+  // they are kept), and a body that is not the expected file ends
+  // Unverified instead of Completed.
   virtual DownloadResult download(const Text& url, const Text& localPath,
                                   DownloadProgressCallback progress, int64_t resumeStart,
-                                  bool resume, Text& message);
+                                  bool resume, Text& message,
+                                  runtime::crypto::FileCheck* check = nullptr);
   // Ends a transfer that is in its read loop before its next read.
   virtual void stop();
 

@@ -15,7 +15,7 @@ bool refusedToContinue(const TryOutcome& outcome) {
 
 RetryDecision decideRetry(const TryOutcome& outcome, uint32_t firstPauseMs) {
   if (refusedToContinue(outcome) && !outcome.startedOver) return {RetryAction::StartOver, 0};
-  if (!isNetworkFailure(outcome.end) || outcome.retries >= kFetchRetries) return {RetryAction::Stop, 0};
+  if (!isRetried(outcome.end) || outcome.retries >= kFetchRetries) return {RetryAction::Stop, 0};
   return {RetryAction::RetryLater, firstPauseMs << outcome.retries};
 }
 
@@ -24,6 +24,7 @@ TryEnd tryEndOf(DownloadResult result, int status) {
     case DownloadResult::Completed: return TryEnd::Whole;
     case DownloadResult::ReadError: return TryEnd::BodyBroke;
     case DownloadResult::UrlOpenError: return status == 0 ? TryEnd::NoAnswer : TryEnd::Answered;
+    case DownloadResult::Unverified: return TryEnd::Unverified;
     case DownloadResult::Paused:
     case DownloadResult::NetworkError:
     case DownloadResult::LocalFileError:

@@ -1,7 +1,9 @@
 // When a fetch is tried again: one decision for the transfers and for the
 // whole-file reads of the libraries. A failure of the network (no answer, or
 // a body that broke off, came short or stalled) is tried again up to three
-// times, after pauses of 1, 2 and 4 seconds. An answer of the server (an
+// times, after pauses of 1, 2 and 4 seconds; so is a body that is not the
+// file it must be (something between the server and us may have changed
+// it), and its retry starts the file over. An answer of the server (an
 // error status) is never tried again, except that a request for the rest of
 // a file that the server would not continue (a 416, or a 206 of another
 // piece) starts the file over, once, at once.
@@ -26,6 +28,8 @@ enum class TryEnd {
   NoAnswer,   // no answer came: no connection, a reset or a stall before the headers
   BodyBroke,  // the answer's body broke off, came short or stalled
   Stopped,    // ended on this side: the local file, the Internet session, stop()
+  Unverified, // a body came, but not the expected file: another size or
+              // SHA-256, or longer than the most it may have
 };
 
 struct TryOutcome {
@@ -38,6 +42,9 @@ struct TryOutcome {
 
 // True for the ends that the network caused.
 inline bool isNetworkFailure(TryEnd end) { return end == TryEnd::NoAnswer || end == TryEnd::BodyBroke; }
+
+// True for the ends that another try may mend.
+inline bool isRetried(TryEnd end) { return isNetworkFailure(end) || end == TryEnd::Unverified; }
 
 enum class RetryAction {
   Stop,        // keep what this try gave: the whole file, or its failure

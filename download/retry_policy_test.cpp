@@ -44,6 +44,12 @@ const Row kRows[] = {
     {"416 after the last retry", {TryEnd::Answered, 416, true, false, 3}, RetryAction::StartOver, 0},
     {"416 after a start over", {TryEnd::Answered, 416, true, true, 2}, RetryAction::Stop, 0},
     {"206 of another piece after a start over", {TryEnd::Answered, 206, true, true, 2}, RetryAction::Stop, 0},
+    // Not the listed file: tried again within the same budget.
+    {"not the listed file, first try", {TryEnd::Unverified, 200}, RetryAction::RetryLater, 1000},
+    {"not the listed file after a break", {TryEnd::Unverified, 206, true, false, 1}, RetryAction::RetryLater,
+     2000},
+    {"not the listed file after the last retry", {TryEnd::Unverified, 200, false, false, 3}, RetryAction::Stop,
+     0},
     // Nothing the network did: no retry helps.
     {"stopped here", {TryEnd::Stopped, 200}, RetryAction::Stop, 0},
     {"stopped on a continued request", {TryEnd::Stopped, 206, true, false, 1}, RetryAction::Stop, 0},
@@ -83,6 +89,7 @@ TEST(TransferEnd, FollowsTheResultAndTheStatus) {
       {DownloadResult::LocalFileError, 200, TryEnd::Stopped},
       {DownloadResult::LocalWriteError, 200, TryEnd::Stopped},
       {DownloadResult::Paused, 200, TryEnd::Stopped},
+      {DownloadResult::Unverified, 200, TryEnd::Unverified},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(int(row.result));

@@ -1,5 +1,8 @@
 #include "install/install_sequence.h"
 
+#include <optional>
+#include <utility>
+
 #include "state/install_state.h"
 #include "download/download_retry.h"
 #include "download/download_task.h"
@@ -8,8 +11,10 @@
 #include "install/path_utils.h"
 #include "install/phase_trace.h"
 #include "install/running_program.h"
+#include "install/signed_list.h"
 #include "install/zip_component.h"
 #include "manifest/server_paths.h"
+#include "manifest/trust_key.h"
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
@@ -27,6 +32,7 @@ using download::DownloadProgressCallback;
 using download::DownloadResult;
 using download::TryEnd;
 using download::TryOutcome;
+using runtime::crypto::FileCheck;
 
 const char* const kMarkerIniPath = "C:\\LanJing.ini";
 
@@ -66,6 +72,7 @@ StepOutcome transferFault(DownloadResult result, int status) {
     case DownloadResult::Paused: return failedWith(FailureKind::CutBody);
     case DownloadResult::LocalFileError:
     case DownloadResult::LocalWriteError: return failedWith(FailureKind::LocalDisk);
+    case DownloadResult::Unverified: return failedWith(FailureKind::Unverified);
   }
   return failedWith(FailureKind::CutBody);
 }
@@ -79,6 +86,7 @@ StepOutcome wholeReadFault(const TryOutcome& last) {
     case TryEnd::BodyBroke: return failedWith(FailureKind::CutBody);
     case TryEnd::NoAnswer:
     case TryEnd::Stopped: return failedWith(FailureKind::Network);
+    case TryEnd::Unverified: return failedWith(FailureKind::Unverified);
   }
   return failedWith(FailureKind::Network);
 }
@@ -96,7 +104,10 @@ class Install {
       tellUser();
       return failures_;
     }
-    enter();
+    if (!enter()) {
+      finish();
+      return failures_;
+    }
     fetchFiles();
     writeMarkers();
     unpack();
@@ -112,6 +123,9 @@ class Install {
   static Text productName() { return ui::labelText(ui::Ctl::标签_软件名); }
   static Text programName() { return productName() + ".exe"; }
   Text programPath() const { return dir_ + "\\" + programName(); }
+  static Text programServerPath() {
+    return manifest::serverPathOf(installState().serverHost, installState().mainProgramUrl);
+  }
 
   // Runs one step. A step that failed because a file stayed held by another
   // program names that file; any other failure names what the step was for.
@@ -146,28 +160,58 @@ class Install {
   }
 
   // The quick install shows the installing page before it creates anything;
-  // the custom install lays out the tree while its page is still shown.
-  void enter() {
+  // the custom install lays out the tree while its page is still shown. A
+  // keyed program shows the installing page first either way, and creates
+  // the tree only once the signed list holds. False when it did not.
+  bool enter() {
     runtime::processEvents();
-    if (entry_ == InstallEntry::Quick) {
-      showInstallingPage();
-      runtime::processEvents();
-      createTree();
-    } else {
+    if (entry_ == InstallEntry::Custom && !manifest::trustKey()) {
       createTree();
       showInstallingPage();
+      return true;
     }
+    showInstallingPage();
+    runtime::processEvents();
+    if (!verifyList()) return false;
+    createTree();
+    return true;
   }
+
+  // A program built with a key installs only what its vendor signed: the
+  // list of the product's files is fetched and checked before anything is
+  // downloaded or made. A program without a key asks for no list.
+  bool verifyList() {
+    const runtime::crypto::P256PublicKey* key = manifest::trustKey();
+    if (!key) return true;
+    const std::vector<Text> paths = {manifest::kHeadArchivePath, manifest::kCurlLibraryPath,
+                                     manifest::kSocketLibraryPath, manifest::kBeautyArchivePath,
+                                     programServerPath()};
+    return step(InstallStep::DigestList, manifest::kDigestListPath, [&] {
+      SignedListFetch fetched = fetchSignedList(installState().serverHost, *key, productName(), paths);
+      if (!fetched.ok()) return failedWith(FailureKind::Unverified);
+      digests_ = std::move(fetched.check.list);
+      return kDone;
+    });
+  }
+
+  // The check a fetched file must pass before it takes its place; none
+  // without a key.
+  std::optional<FileCheck> checkFor(const Text& serverPath) const {
+    if (!digests_) return std::nullopt;
+    return fileCheckFor(*digests_, serverPath);
+  }
+  static FileCheck* orNull(std::optional<FileCheck>& check) { return check ? &*check : nullptr; }
 
   // The file is written beside its target and moved into place only when
   // the download completed, so a failed or cut download never takes the
   // place of the file that was there.
-  static StepOutcome downloadInPlace(const Text& url, const Text& target, DownloadProgressCallback progress) {
+  StepOutcome downloadInPlace(const Text& url, const Text& target, DownloadProgressCallback progress) const {
     const Text temp = runtime::createTemporaryBeside(target);
     if (temp.empty()) return failedWith(FailureKind::LocalDisk);
     download::DownloadTask& task = *download::programTask();
     Text message;
-    const DownloadResult result = download::downloadWithRetries(task, url, temp, progress, message);
+    std::optional<FileCheck> check = checkFor(manifest::serverPathOf(installState().serverHost, url));
+    const DownloadResult result = download::downloadWithRetries(task, url, temp, progress, message, orNull(check));
     StepOutcome outcome = transferFault(result, task.lastHttpStatus);
     if (outcome.done) outcome = doneOr(runtime::replaceFile(temp, target), FailureKind::LocalDisk);
     if (!outcome.done) runtime::deleteOneFile(temp);
@@ -180,7 +224,9 @@ class Install {
   StepOutcome fetchLibrary(const char* urlPath, const char* name) const {
     Bytes body;
     TryOutcome last;
-    if (!download::fetchWholeWithRetries(serverUrl(urlPath), body, &last)) return wholeReadFault(last);
+    std::optional<FileCheck> check = checkFor(urlPath);
+    if (!download::fetchWholeWithRetries(serverUrl(urlPath), body, &last, orNull(check)))
+      return wholeReadFault(last);
     return doneOr(runtime::writeWholeFile(libraryFile(name), body), FailureKind::LocalDisk);
   }
 
@@ -257,9 +303,14 @@ class Install {
     for (const StepFailure& f : failures_) {
       if (f.kind == FailureKind::ProgramRunning)
         return gbk("请先关闭正在运行的") + productName() + gbk("，然后重试");
+      if (f.step == InstallStep::DigestList) return gbk("安装文件校验失败，请稍后重试");
     }
-    std::vector<StepFailure> held, other;
-    for (const StepFailure& f : failures_) (f.kind == FailureKind::HeldFile ? held : other).push_back(f);
+    std::vector<StepFailure> held, unverified, other;
+    for (const StepFailure& f : failures_) {
+      if (f.kind == FailureKind::HeldFile) held.push_back(f);
+      else if (f.kind == FailureKind::Unverified) unverified.push_back(f);
+      else other.push_back(f);
+    }
     const std::vector<Text> heldNames = failedNames(held);
     Text names;
     for (const Text& name : failedNames(other)) {
@@ -269,6 +320,8 @@ class Install {
     }
     Text message = names.empty() ? Text() : gbk("安装未完成，请检查网络连接后重试") + "\n" + names;
     for (const Text& h : heldNames) message += (message.empty() ? "" : "\n") + gbk("文件被占用：") + h;
+    for (const Text& u : failedNames(unverified))
+      message += (message.empty() ? "" : "\n") + gbk("文件校验失败：") + u;
     return message;
   }
 
@@ -297,6 +350,8 @@ class Install {
   bool headArchiveReady_ = false;
   bool beautyArchiveReady_ = false;
   bool programReady_ = false;
+  // A keyed program's signed list, once it holds.
+  std::optional<manifest::DigestList> digests_;
 };
 
 }  // namespace

@@ -16,13 +16,16 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <tuple>
+#include <utility>
 
 #include "state/install_state.h"
 #include "download/download_retry.h"
 #include "download/download_task.h"
 #include "install/progress_display.h"
 #include "install/running_program.h"
+#include "manifest/trust_key.h"
 #include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
 #include "runtime/fs/file_commands.h"
@@ -31,6 +34,7 @@
 #include "runtime/shell/shell_folders.h"
 #include "runtime/shell/shortcut.h"
 #include "tests/support/table_rows.h"
+#include "tests/support/test_signing_key.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_files.h"
 #include "ui/main_window.h"
@@ -586,3 +590,210 @@ TEST_F(InstallSequence, FileHeldByAnotherProgramIsNamed) {
 }
 
 #endif
+
+namespace {
+
+// A program built with a key: the build's throwaway key, which signed the
+// test site and its faults (tests/signed_site/write_faults.py).
+class KeyedInstall : public InstallSequence {
+ protected:
+  void SetUp() override {
+    InstallSequence::SetUp();
+    manifest::setTrustKeyForTesting(manifest::testSigningKey());
+  }
+  void TearDown() override {
+    manifest::resetTrustKeyForTesting();
+    InstallSequence::TearDown();
+  }
+};
+
+// The server paths the install asked for, in order, each once.
+std::vector<std::string> requestedPaths() {
+  std::istringstream log(serverLog());
+  std::vector<std::string> paths;
+  for (std::string line; std::getline(log, line);) {
+    std::istringstream words(line);
+    std::string method, path;
+    words >> method >> path;
+    if (paths.empty() || paths.back() != path) paths.push_back(path);
+  }
+  return paths;
+}
+
+bool isProductFile(const std::string& path) {
+  return path.rfind("/vrk/shuju/", 0) == 0 || path.rfind("/vrk/exe/", 0) == 0;
+}
+
+}  // namespace
+
+TEST_F(InstallSequence, ProgramWithoutAKeyAsksForNoList) {
+  manifest::setTrustKeyForTesting(nullptr);
+  clearServerLog();
+  EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+  manifest::resetTrustKeyForTesting();
+  expectCompleteInstall(D());
+  EXPECT_EQ(serverLog().find("sha256"), std::string::npos) << serverLog();
+}
+
+// The signed list and its signature come before any product file.
+TEST_F(KeyedInstall, SignedProductInstalls) {
+  clearServerLog();
+  EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+  expectCompleteInstall(D());
+  const std::vector<std::string> paths = requestedPaths();
+  ASSERT_GE(paths.size(), 2u);
+  EXPECT_EQ(paths[0], "/vrk/sha256.txt");
+  EXPECT_EQ(paths[1], "/vrk/sha256.txt.sig");
+}
+
+TEST_F(KeyedInstall, SignedProductInstallsIntoTheChosenDirectory) {
+  fs::create_directories(fsPath(scratch_.path() + gbk("\\自定义")));
+  ui::setCurrentPage(ui::kPageCustomInstall);
+  EXPECT_TRUE(runInstallSequence(InstallEntry::Custom, &installState().customDir).empty());
+  expectCompleteInstall(installState().customDir);
+}
+
+// A file that arrives changed on its first try only is fetched again, from
+// its start, and the install is whole.
+TEST_F(KeyedInstall, FileChangedOnceIsFetchedAgain) {
+  ASSERT_TRUE(setServerRule("/vrk/shuju/mhtp.zip", "first=2,from=/faults/files/mhtp.zip"));
+  clearServerLog();
+  EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+  expectCompleteInstall(D());
+  // Two transfers (the length probe counts as a request of the rule), the
+  // second from the start.
+  const std::string log = serverLog();
+  const size_t first = log.find("GET /vrk/shuju/mhtp.zip range=- ");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("GET /vrk/shuju/mhtp.zip range=- ", first + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find("GET /vrk/shuju/mhtp.zip range=bytes"), std::string::npos) << log;
+}
+
+namespace {
+
+// One way the vendor's list or a product file is not what the key signed.
+struct SignedFaultRow {
+  const char* label;
+  std::vector<std::pair<const char*, const char*>> rules;  // server path, switches
+  const Fetch* badFile;  // the file that fails its check; null: the list is refused
+};
+
+const Fetch& fetchOf(InstallStep step) {
+  for (const Fetch& f : kFetches)
+    if (f.step == step) return f;
+  return kFetches[0];
+}
+
+// The faults of the list, both files served from one fault's folder.
+std::vector<std::pair<const char*, const char*>> listFault(const char* listSwitches, const char* signatureSwitches) {
+  return {{"/vrk/sha256.txt", listSwitches}, {"/vrk/sha256.txt.sig", signatureSwitches}};
+}
+
+#define FAULT_LIST(name) \
+  listFault("from=/faults/lists/" name "/sha256.txt", "from=/faults/lists/" name "/sha256.txt.sig")
+
+const SignedFaultRow kSignedFaults[] = {
+    {"a byte changed in the first archive", {{"/vrk/shuju/yxtx.zip", "from=/faults/files/yxtx.zip"}},
+     &fetchOf(InstallStep::HeadArchive)},
+    {"a byte changed in libcurl", {{"/vrk/shuju/libcurl.dll", "from=/faults/files/libcurl.dll"}},
+     &fetchOf(InstallStep::CurlLibrary)},
+    {"a byte changed in HPSocket4C", {{"/vrk/shuju/HPSocket4C.dll", "from=/faults/files/HPSocket4C.dll"}},
+     &fetchOf(InstallStep::SocketLibrary)},
+    {"a byte changed in the second archive", {{"/vrk/shuju/mhtp.zip", "from=/faults/files/mhtp.zip"}},
+     &fetchOf(InstallStep::BeautyArchive)},
+    {"a byte changed in the program", {{"/vrk/exe/zcx/PP_z.exe", "from=/faults/files/PP_z.exe"}},
+     &fetchOf(InstallStep::MainProgram)},
+    {"a changed list", FAULT_LIST("changed"), nullptr},
+    {"a missing list", listFault("status=404", ""), nullptr},
+    {"a missing signature", listFault("", "status=404"), nullptr},
+    {"a signature cut on every try", listFault("", "cut=1"), nullptr},
+    {"a signature cut short", FAULT_LIST("short-signature"), nullptr},
+    {"a signature by another key", FAULT_LIST("other-key"), nullptr},
+    {"a list for another product", FAULT_LIST("other-product"), nullptr},
+    {"a file named twice", FAULT_LIST("named-twice"), nullptr},
+    {"the program not listed", FAULT_LIST("program-not-listed"), nullptr},
+    {"an oversized list", FAULT_LIST("oversized"), nullptr},
+    // The list holds; the file is not the size it names. A longer body is
+    // not read to its end.
+    {"a size in the list too short", FAULT_LIST("mhtp-size-short"), &fetchOf(InstallStep::BeautyArchive)},
+    {"a size in the list too long", FAULT_LIST("libcurl-size-long"), &fetchOf(InstallStep::CurlLibrary)},
+};
+
+#undef FAULT_LIST
+
+void PrintTo(const SignedFaultRow& row, std::ostream* os) { *os << row.label; }
+
+class SignedFault : public KeyedInstall, public ::testing::WithParamInterface<SignedFaultRow> {};
+
+}  // namespace
+
+// In every cell: the stated message and no finished page; the files of an
+// earlier install unchanged, the refused archive not unpacked, no shortcut
+// to a refused program. A refused list stops the install before any product
+// file is asked for or any folder made.
+TEST_P(SignedFault, IsNeverInstalled) {
+  const SignedFaultRow& row = GetParam();
+  const fs::path d = fsPath(D());
+  fs::create_directories(d / "Data/image/head");
+  fs::create_directories(d / "Data/image/resource");
+  for (const Fetch& f : kFetches) writeFile(fsPath(D() + gbk(f.target)), std::string("before: ") + f.label);
+  writeFile(d / "Data/image/resource/earlier.png", "earlier resources");
+  fs::remove(desktopLink());
+  // (Empty switches would clear every rule.)
+  for (const auto& [path, switches] : row.rules) {
+    if (*switches) {
+      ASSERT_TRUE(setServerRule(path, switches));
+    }
+  }
+  clearServerLog();
+
+  const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Quick, &installState().defaultDir);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(ui::currentPage(), ui::kPageQuickInstall);
+  EXPECT_FALSE(ui::isDisabled(ui::Ctl::图片按钮_退出));
+  EXPECT_EQ(leftoverTemporaries(d), std::vector<std::string>());
+  if (row.badFile) {
+    EXPECT_EQ(failedKinds(failures), (std::vector<Failed>{{row.badFile->step, FailureKind::Unverified}}));
+    EXPECT_EQ(g_boxes[0].text, gbk("文件校验失败：") + gbk(row.badFile->failedName));
+    EXPECT_EQ(readFile(fsPath(D() + gbk(row.badFile->target))), std::string("before: ") + row.badFile->label);
+    if (row.badFile->step == InstallStep::HeadArchive) {
+      for (const std::string& e : expectedEntries("yxtx"))
+        EXPECT_TRUE(e.back() == '/' || !fs::exists(d / "Data/image/head" / fs::u8path(e))) << e;
+    }
+    if (row.badFile->step == InstallStep::BeautyArchive) {
+      EXPECT_EQ(readFile(d / "Data/image/resource/earlier.png"), "earlier resources");
+      for (const std::string& e : expectedEntries("mhtp"))
+        EXPECT_TRUE(e.back() == '/' || !fs::exists(d / "Data/image" / fs::u8path(e))) << e;
+    }
+    if (row.badFile->step == InstallStep::MainProgram) {
+      EXPECT_FALSE(fs::exists(desktopLink()));
+    }
+    return;
+  }
+  EXPECT_EQ(failedKinds(failures), (std::vector<Failed>{{InstallStep::DigestList, FailureKind::Unverified}}));
+  EXPECT_EQ(g_boxes[0].text, gbk("安装文件校验失败，请稍后重试"));
+  for (const Fetch& f : kFetches)
+    EXPECT_EQ(readFile(fsPath(D() + gbk(f.target))), std::string("before: ") + f.label) << f.label;
+  EXPECT_EQ(readFile(d / "Data/image/resource/earlier.png"), "earlier resources");
+  EXPECT_FALSE(fs::exists(d / "Config"));
+  EXPECT_FALSE(fs::exists(desktopLink()));
+  Bytes ini;
+  EXPECT_FALSE(runtime::readWholeFile(kMarkerIniPath, &ini));
+  for (const std::string& path : requestedPaths()) EXPECT_FALSE(isProductFile(path)) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SignedFault, ::testing::ValuesIn(kSignedFaults), rowName<SignedFaultRow>);
+
+// A refused list leaves a custom install's chosen folder as it was: the
+// install folder below it is not made.
+TEST_F(KeyedInstall, RefusedListMakesNoFolder) {
+  fs::create_directories(fsPath(scratch_.path() + gbk("\\自定义")));
+  ui::setCurrentPage(ui::kPageCustomInstall);
+  ASSERT_TRUE(setServerRule("/vrk/sha256.txt.sig", "from=/faults/lists/other-key/sha256.txt.sig"));
+  const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Custom, &installState().customDir);
+  EXPECT_EQ(failedKinds(failures), (std::vector<Failed>{{InstallStep::DigestList, FailureKind::Unverified}}));
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, gbk("安装文件校验失败，请稍后重试"));
+  EXPECT_EQ(ui::currentPage(), ui::kPageCustomInstall);
+  EXPECT_FALSE(fs::exists(fsPath(installState().customDir)));
+}

@@ -13,6 +13,7 @@ namespace install {
 
 enum class InstallStep {
   RunningProgramCheck,  // the product runs from the install folder
+  DigestList,           // a keyed program's signed list of the product's files
   HeadArchive,          // the fetches, in their order
   CurlLibrary,
   SocketLibrary,
@@ -37,6 +38,9 @@ enum class FailureKind {
   RefusedArchive,  // the unpack refused the archive: not a ZIP, or a damaged,
                    // unsafe or unsupported entry
   ProgramRunning,  // the product runs: nothing was installed
+  Unverified,      // a keyed program's file was not the one the signed list
+                   // names (on every try), or the list itself could not be
+                   // fetched or was refused: nothing was installed then
 };
 
 struct StepFailure {

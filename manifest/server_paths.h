@@ -29,4 +29,13 @@ inline Text serverUrl(const Text& host, const Text& path) {
   return "http://" + host + ":" + kServerPort + path;
 }
 
+// The path of url on host's server ("/vrk/..." of "http://host:5001/vrk/...");
+// empty when url is not an address of that server.
+inline Text serverPathOf(const Text& host, const Text& url) {
+  const Text origin = serverUrl(host, "");
+  if (url.size() <= origin.size() || url.compare(0, origin.size(), origin) != 0) return Text();
+  const Text path = url.substr(origin.size());
+  return path[0] == '/' ? path : Text();
+}
+
 }  // namespace manifest

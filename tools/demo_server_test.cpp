@@ -393,6 +393,31 @@ TEST_F(DemoServerTest, RuleBodyCarriesAManifestText) {
   EXPECT_EQ(get("/vrk/virtual.txt").body, "abc");
 }
 
+// Another file of the site stands in for the one asked for, with its own
+// length, ranges and the other switches; never a file outside the site.
+TEST_F(DemoServerTest, FromServesAnotherSiteFileInPlace) {
+  writeFile(siteDir() + "/tools-test/changed.bin", "changed bytes");
+  setRule(kSample, "from=/tools-test/changed.bin");
+  Reply whole = get(kSample);
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, "changed bytes");
+  EXPECT_EQ(whole.header("content-length"), "13");
+  Reply tail = get(kSample, "Range: bytes=8-\r\n");
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_EQ(tail.body, "bytes");
+  EXPECT_EQ(get(std::string(kSample) + "?cut=3").body, "cha");
+
+  setRule(kSample, "from=/tools-test/no-such-file.bin");
+  EXPECT_EQ(get(kSample).status, 404);
+  writeFile(siteDir() + "/../tools-test-secret.txt", kSecret);
+  setRule(kSample, "from=/../tools-test-secret.txt");
+  Reply outside = get(kSample);
+  EXPECT_EQ(outside.status, 403);
+  EXPECT_EQ(outside.body.find(kSecret), std::string::npos);
+  unlink((siteDir() + "/../tools-test-secret.txt").c_str());
+  EXPECT_EQ(get("/__control/rule?path=/x&switches=" + percentEncode("from=relative.bin")).status, 400);
+}
+
 TEST_F(DemoServerTest, QueryWinsOverRule) {
   setRule(kSample, "status=500");
   EXPECT_EQ(get(std::string(kSample) + "?status=503").status, 503);

@@ -37,6 +37,7 @@ class FileCheck {
   // More bytes than the file may have arrived already: no need to fetch the rest.
   bool overrun() const { return seen_ > expectedSize_; }
   uint64_t bytesSeen() const { return seen_; }
+  uint64_t expectedSize() const { return expectedSize_; }
 
   // The verdict on everything handed over since the last start. The check
   // then starts over.

@@ -20,8 +20,10 @@ RequestOptions wholeFileRequest(int64_t from) {
 
 // Whatever the status, the body is the answer; a failed read keeps what
 // arrived before it, and says the body is not whole. True when the body
-// ended and was as long as announced.
-bool readBody(Request& request, Bytes& body) {
+// ended and was as long as announced. A body that grows past read.maxBody
+// stops the read there.
+bool readBody(Request& request, WholeRead& read) {
+  Bytes& body = read.body;
   const int64_t announced = contentLength(request);
   const size_t before = body.size();
   uint8_t chunk[16384];
@@ -30,6 +32,11 @@ bool readBody(Request& request, Bytes& body) {
     if (!http::read(request, chunk, sizeof chunk, got)) return false;
     if (got == 0) break;
     body.insert(body.end(), chunk, chunk + got);
+    if (body.size() > read.maxBody) {
+      body.resize(read.maxBody + 1);
+      read.overLimit = true;
+      return false;
+    }
     // The window keeps painting and answering between the chunks.
     processEvents();
   }
@@ -42,6 +49,7 @@ void continueWholeRead(const Text& url, WholeRead& read) {
   const int64_t from = int64_t(read.body.size());
   read.status = 0;
   read.complete = false;
+  read.overLimit = false;
   SessionHandle session = openSession({kUserAgent});
   if (!session) return;
   RequestHandle request = openUrl(*session, url, wholeFileRequest(from));
@@ -51,7 +59,7 @@ void continueWholeRead(const Text& url, WholeRead& read) {
   const bool continues = from > 0 && read.status == 206 && rangeStartsAt(contentRange(*request), from);
   if (!continues) read.body.clear();
   if (from > 0 && read.status == 206 && !continues) return;  // a piece of the file from elsewhere
-  read.complete = readBody(*request, read.body);
+  read.complete = readBody(*request, read);
 }
 
 Bytes readWhole(const Text& url, int* status, bool* complete) {

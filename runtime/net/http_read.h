@@ -1,6 +1,9 @@
 // The run time's whole-file HTTP read, over the HTTP layer (http.h).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "runtime/text/text.h"
 
 namespace runtime::http {
@@ -23,6 +26,11 @@ struct WholeRead {
   Bytes body;            // what arrived so far
   int status = 0;        // of the last response; 0 when none came
   bool complete = false; // body is the whole answer
+  // The most bytes the body may have. A longer answer is not read to its
+  // end: the read stops with maxBody + 1 bytes in body, overLimit set and
+  // complete false, so a hostile server cannot fill the memory.
+  size_t maxBody = SIZE_MAX;
+  bool overLimit = false;
 };
 
 // Reads url into read. With bytes already in read.body it asks only for the

@@ -70,6 +70,48 @@ is_blue() {
   [ "$b" -gt 150 ] && [ "$r" -lt 120 ]
 }
 
+# The page the installer shows (0 quick install, 1 custom, 2 installing, 3
+# finished), judged from the screen as a user sees it at 100 %.
+page_is() {  # page number, judged from the screen as a user sees it
+  local f
+  f=$(shot probe "$(installer_window)") || return 1
+  local banner button_left button_low
+  banner=$(colour "$f" $BANNER_PROBE); button_left=$(colour "$f" $BUTTON_LEFT_PROBE)
+  button_low=$(colour "$f" $BUTTON_LOW_PROBE)
+  case $1 in
+    0) ! is_blue "$banner" && is_blue "$button_left" && is_blue "$button_low" ;;
+    1) is_blue "$banner" ;;
+    2) ! is_blue "$banner" && ! is_blue "$button_left" && ! is_blue "$button_low" && ! is_blue "$(colour "$f" $RUN)" ;;
+    3) ! is_blue "$banner" && ! is_blue "$button_left" && is_blue "$(colour "$f" $RUN)" ;;
+  esac
+}
+
+# The installer's message boxes (caption 提示), answered as a user would.
+message_box() { window_of "$exe_name" "提示"; }
+has_message_box() { [ -n "$(message_box)" ]; }
+no_message_box() { ! has_message_box; }
+answer_box() {  # key: Return (OK) or Escape (Cancel)
+  local box
+  box=$(message_box) || return 1
+  # Keys go to the X focus, which nothing moves without a window manager.
+  xdotool windowfocus "$box" 2>/dev/null; sleep 0.2
+  xdotool key "$1"
+}
+# The OK button of a one-button box sits centred at its foot. A click on a
+# box that is not yet active may only activate it: press until it is gone.
+click_box_ok() {
+  local box WIDTH HEIGHT try
+  for try in 1 2 3; do
+    box=$(message_box) || return 0
+    eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^(WIDTH|HEIGHT)=')"
+    move_to "$box" $((WIDTH / 2)) $((HEIGHT - 22))
+    sleep 0.2
+    xdotool mousedown 1; sleep 0.1; xdotool mouseup 1
+    wait_until 3 no_message_box && return 0
+  done
+  return 1
+}
+
 pass=0 fail=0
 check() {  # description, then a command that must succeed
   local what=$1; shift

@@ -333,7 +333,7 @@ void DemoServer::planContent(const httplib::Request& req, Plan& plan) {
     size = plan.text->size();
   } else {
     std::string filePath;
-    SiteLookup found = lookUpSiteFile(rootRealPath_, req.path, filePath);
+    SiteLookup found = lookUpSiteFile(rootRealPath_, sw.from.value_or(req.path), filePath);
     int fd = found == SiteLookup::Found ? open(filePath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0) {

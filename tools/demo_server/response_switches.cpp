@@ -11,6 +11,7 @@ const char kSwitchHelp[] =
     "prefix applies), the query string per request (?cut=100&nolength=1).\n"
     "  status=N        answer with status N and an HTML error page\n"
     "  body=TEXT       send TEXT (percent-decoded) instead of the file\n"
+    "  from=PATH       send the site's file at PATH instead of the one asked for\n"
     "  cut=N           close the connection after N body bytes\n"
     "  reset=N         reset the connection after N body bytes\n"
     "  nolength=1      no Content-Length: the body ends with the connection\n"
@@ -117,6 +118,12 @@ const SwitchSpec kSwitches[] = {
        o.body = v;
        return true;
      }},
+    {"from", Scope::Anywhere,
+     [](const std::string& v, ResponseSwitches& o) {
+       if (v.empty() || v[0] != '/') return false;
+       o.from = v;
+       return true;
+     }},
     {"first", Scope::RuleOnly,
      [](const std::string& v, ResponseSwitches& o) { return setCount(v, 1, kMaxBytes, o.first); }},
     {"flaky", Scope::RuleOnly,
@@ -197,7 +204,7 @@ std::string nameOf(const std::string& item) {
 
 bool ResponseSwitches::empty() const {
   return !status && !cut && !reset && !stallMs && !stallAt && !headerDelayMs && !rate &&
-         !noLength && !noRange && !range416 && !chunked && !noHead && !body && !first &&
+         !noLength && !noRange && !range416 && !chunked && !noHead && !body && !from && !first &&
          !flakyPercent && !seed;
 }
 
@@ -218,6 +225,7 @@ void ResponseSwitches::overrideWith(const ResponseSwitches& later) {
   take(chunked, later.chunked);
   take(noHead, later.noHead);
   take(body, later.body);
+  take(from, later.from);
   take(first, later.first);
   take(flakyPercent, later.flakyPercent);
   take(seed, later.seed);
@@ -265,7 +273,7 @@ bool parseSwitchList(const std::string& list, ResponseSwitches& out, std::string
     }
     std::string name = item.substr(0, eq);
     std::string value = item.substr(eq + 1);
-    if (name == "body") value = percentDecode(value);
+    if (name == "body" || name == "from") value = percentDecode(value);
     if (!applySwitch(name, value, /*inRule=*/true, out, error)) return false;
   }
   return checkCombination(out, error);

@@ -16,6 +16,9 @@
 //   status=N        answer with status N (100-599) and an HTML error page
 //   body=TEXT       send TEXT (percent-decoded; may hold commas) instead of
 //                   the file; the path need not exist
+//   from=PATH       send the site's file at PATH (percent-decoded) instead
+//                   of the one asked for, as if it had been asked for: a
+//                   changed copy of a product file, another list
 //   cut=N           close the connection after N body bytes; the announced
 //                   length stays the whole one
 //   reset=N         reset the connection (TCP RST) after N body bytes
@@ -75,6 +78,7 @@ struct ResponseSwitches {
   std::optional<bool> chunked;
   std::optional<bool> noHead;
   std::optional<std::string> body;
+  std::optional<std::string> from;  // a path of the site
   // Rule-only.
   std::optional<uint64_t> first;
   std::optional<int> flakyPercent;
