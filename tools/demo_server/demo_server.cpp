@@ -255,6 +255,9 @@ void DemoServer::serveControl(const httplib::Request& req, httplib::Response& re
   } else if (req.path == "/__control/clear") {
     std::lock_guard<std::mutex> lock(rulesMutex_);
     rules_.clear();
+    // The stalls that would wait for their client forever end too: a client
+    // that gave up a blocked read without closing it is let go.
+    ++clears_;
     res.set_content("ok\n", kText);
   } else if (req.path == "/__control/log") {
     res.set_content(log_.text(), kText);
@@ -594,8 +597,9 @@ bool DemoServer::pause(int sock, uint64_t milliseconds) {
   using Clock = std::chrono::steady_clock;
   const bool forever = milliseconds == kStallForever;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+  const uint64_t clearsBefore = clears_;
   // Watch the client: a stall it gave up on must not hold a worker.
-  while (!stopping_) {
+  while (!stopping_ && !(forever && clears_ != clearsBefore)) {
     int slice = 50;
     if (!forever) {
       Clock::time_point now = Clock::now();

@@ -91,6 +91,8 @@ class DemoServer {
   std::mutex sentMutex_;
   std::map<std::string, uint64_t> sentByPath_;
   std::atomic<bool> stopping_{false};
+  // How often the rules were cleared: a stall=forever ends at the next.
+  std::atomic<uint64_t> clears_{0};
 };
 
 // Parses "PATH=SWITCHES" as given to --rule; PATH is percent-decoded and is

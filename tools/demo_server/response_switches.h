@@ -28,7 +28,8 @@
 //   headerdelay=MS  wait MS ms before sending the status line and headers
 //   stall=MS        send nothing for MS ms, the connection kept open, between
 //                   the headers and the body; stall=forever never goes on: the
-//                   connection is held until the client closes it
+//                   connection is held until the client closes it or the
+//                   rules are cleared (/__control/clear), then closed
 //   stallat=K       with stall: the pause comes after K body bytes (none if
 //                   the body ends first)
 //   rate=BPS        send the body at BPS bytes per second, in even slices
