@@ -327,7 +327,13 @@ class AnswerWatch {
   void stop() {
     if (!thread_) return;
     stop_ = true;
-    WaitForSingleObject(thread_, INFINITE);
+    // The window goes on answering while the watch ends: a message the watch
+    // sent just before it saw the stop would otherwise wait out its second
+    // against a thread that does not dispatch, and count as unanswered.
+    while (MsgWaitForMultipleObjects(1, &thread_, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // delivers the sent messages
+    }
     CloseHandle(thread_);
     thread_ = nullptr;
   }
