@@ -189,16 +189,18 @@ TEST_F(Checked, WholeReadRefusesABodyOverItsCap) {
   // Each try stopped after a chunk or so, far from the whole file.
   EXPECT_LT(runtime::http::bodyBytesRead() - before, kFileSize);
 
+  // A body over the cap is refused, and nothing of it is kept.
   runtime::http::WholeRead read;
-  read.maxBody = 1000;
-  runtime::http::continueWholeRead(testServerUrl(kPath), read);
+  runtime::http::WholeReadLimits limits;
+  limits.maxBytes = 1000;
+  runtime::http::continueWholeRead(testServerUrl(kPath), read, limits);
   EXPECT_TRUE(read.overLimit);
   EXPECT_FALSE(read.complete);
-  EXPECT_EQ(read.body.size(), size_t(1001));
+  EXPECT_TRUE(read.body.empty());
   // At the cap exactly, the body is whole.
   read = runtime::http::WholeRead();
-  read.maxBody = kFileSize;
-  runtime::http::continueWholeRead(testServerUrl(kPath), read);
+  limits.maxBytes = kFileSize;
+  runtime::http::continueWholeRead(testServerUrl(kPath), read, limits);
   EXPECT_FALSE(read.overLimit);
   EXPECT_TRUE(read.complete);
 }

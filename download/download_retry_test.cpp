@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/text/codepage.h"
 #include "runtime/net/http.h"
+#include "runtime/text/codepage.h"
 #include "tests/support/table_rows.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_files.h"
@@ -76,7 +76,7 @@ class Retry : public ::testing::Test {
     setServerRule("", "");
     setRetryPauseForTesting(0);
     runtime::http::setTimeoutsForTesting({});
-    EXPECT_EQ(runtime::http::liveHandles(), 0);
+    EXPECT_TRUE(allHandlesClosedWithin(10000)) << runtime::http::liveHandles() << " still open";
   }
 
   Text local() const { return scratch_.path() + "\\file.bin"; }
@@ -233,6 +233,75 @@ INSTANTIATE_TEST_SUITE_P(
                       LibraryRow{"416 for the rest", "first=1,stall=200,reset=120000,range416=1", "-> 200"}),
     rowName<LibraryRow>);
 
+namespace {
+
+// The fixture's other version, as the server serves it after a change.
+std::string changedBytes() {
+  std::string bytes = fixtureBytes();
+  for (char& c : bytes) c = char(~c);
+  return bytes;
+}
+
+struct ChangeRow {
+  const char* label;
+  const char* rule;     // breaks the first request, changes the file after it
+  const char* resent;   // how the retry asked (a log excerpt)
+};
+using ChangedBetweenTries = RetryRows<ChangeRow>;
+void PrintTo(const ChangeRow& row, std::ostream* os) { *os << row.label; }
+
+const ChangeRow kChanges[] = {
+    // The retry names the version it continues; the server has another, so
+    // it sends the new file whole and the file starts over.
+    {"validator is the ETag", "first=1,cut=120000,changeafter=1", "if-range=\""},
+    {"validator is the date", "first=1,cut=120000,changeafter=1,noetag=1", " GMT ua="},
+};
+
+}  // namespace
+
+// A file replaced on the server between two tries is never spliced from
+// its two versions: the transfer and the library read end with the new
+// version whole.
+TEST_P(ChangedBetweenTries, IsNeverSpliced) {
+  const ChangeRow& row = GetParam();
+  ASSERT_TRUE(setServerRule(kPath, row.rule));
+  EXPECT_EQ(download(), DownloadResult::Completed);
+  EXPECT_TRUE(readFile(localPath()) == changedBytes()) << "the file is not the new version whole";
+  EXPECT_FALSE(logLines(row.resent).empty()) << serverLog();
+
+  ASSERT_TRUE(setServerRule(kPath, row.rule));
+  clearServerLog();
+  Bytes body;
+  EXPECT_TRUE(fetchWholeWithRetries(testServerUrl(kPath), body));
+  EXPECT_TRUE(std::string(body.begin(), body.end()) == changedBytes()) << "the body is not the new version whole";
+  EXPECT_FALSE(logLines(row.resent).empty()) << serverLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedBetweenTries, ::testing::ValuesIn(kChanges), rowName<ChangeRow>);
+
+// An answer that names no version cannot be continued safely: the retry
+// asks for the whole file again.
+TEST_F(Retry, AnswerWithoutAValidatorIsFetchedAgainWhole) {
+  // A text body has no date, and no ETag here.
+  ASSERT_TRUE(setServerRule(kPath, "first=1,cut=120000"));
+  EXPECT_EQ(download("?noetag=1&body=v&pad=150000"), DownloadResult::Completed);
+  EXPECT_EQ(readFile(localPath()), "v" + std::string(150000, '#'));
+  EXPECT_TRUE(logLines("range=bytes=").empty()) << serverLog();
+  EXPECT_EQ(logLines("ua=Agent").size(), 2u) << serverLog();
+}
+
+// An open that gets no answer within its limit is given up while its call
+// still runs; the retry completes meanwhile, and the given-up call closes
+// its own handles once it returns. Nothing is closed on this thread.
+TEST_F(Retry, StalledOpenGivenUpWhileTheRetryRuns) {
+  runtime::http::setTimeoutsForTesting({500, 500});
+  ASSERT_TRUE(setServerRule(kPath, "first=1,headerdelay=4000"));
+  EXPECT_EQ(download(), DownloadResult::Completed);
+  EXPECT_EQ(readFile(localPath()), fixtureBytes());
+  EXPECT_TRUE(allHandlesClosedWithin(15000)) << runtime::http::liveHandles() << " still open";
+  EXPECT_EQ(runtime::http::closesOnWindowThread(), 0);
+}
+
 // A try that got no answer left the local file as it was: its bytes are not
 // this download's, so the retry starts from the beginning, not after them.
 TEST_F(Retry, LeftoverBytesAreNeverContinued) {
@@ -258,7 +327,13 @@ class AnswerWatch {
   void stop() {
     if (!thread_) return;
     stop_ = true;
-    WaitForSingleObject(thread_, INFINITE);
+    // The window goes on answering while the watch ends: a message the watch
+    // sent just before it saw the stop would otherwise wait out its second
+    // against a thread that does not dispatch, and count as unanswered.
+    while (MsgWaitForMultipleObjects(1, &thread_, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // delivers the sent messages
+    }
     CloseHandle(thread_);
     thread_ = nullptr;
   }

@@ -48,13 +48,17 @@ enum class DownloadResult : int32_t {
   Completed = 0,        // the body ended
   Paused = 1,           // stop() ended the transfer early; the file keeps what came
   NetworkError = -1,    // the Internet session could not be opened
-  UrlOpenError = -2,    // the URL could not be opened, or the server refused it
-                        // (an error status, or a 206 that does not continue the file)
+  UrlOpenError = -2,    // the URL could not be opened, or the server's answer cannot
+                        // be the file (an error status, a 204, a 206 that does not
+                        // continue the file, a body whose length cannot be known)
   LocalFileError = -3,  // the local file could not be opened
   ReadError = -4,       // the connection failed mid-body, or the body came short
                         // (or could not be confirmed whole)
   LocalWriteError = -5, // writing to the local file failed (disk full, ...)
-  Unverified = -6,      // the body is not the file its check expects: another
+  EmptyAnswer = -6,     // the server answered in full, with nothing: a fetch's
+                        // result (download_retry.h); a download alone completes
+                        // with an empty file
+  Unverified = -7,      // the body is not the file its check expects: another
                         // size or SHA-256 (a longer one is not read to its end)
 };
 
@@ -77,10 +81,17 @@ class DownloadTask final {
   // Fetches url into localPath. A continued download (resume true and
   // resumeStart > 0) asks for the bytes from resumeStart on and appends them
   // at the end of the existing file; otherwise the file starts over. The
-  // result's message text replaces message. With a check, every written
-  // piece is handed to it (after the file's first resumeStart bytes when
-  // they are kept), and a body that is not the expected file ends
-  // Unverified instead of Completed.
+  // result's message text replaces message.
+  //
+  // The body is read a chunk at a time, kDownloadChunkSize bytes (fewer
+  // only at its end), each written, then reported. It is whole when it is
+  // as long as its Content-Length; a body without one (chunked, or ended
+  // by the connection) is whole only at the length probe's length, and is
+  // refused before the local file is touched when the probe names none.
+  //
+  // With a check, every written piece is handed to it (after the file's
+  // first resumeStart bytes when they are kept), and a body that is not the
+  // expected file ends Unverified instead of Completed.
   virtual DownloadResult download(const Text& url, const Text& localPath,
                                   DownloadProgressCallback progress, int64_t resumeStart,
                                   bool resume, Text& message,
@@ -94,6 +105,15 @@ class DownloadTask final {
   // (so a refused URL can be told from a server that could not be reached,
   // both UrlOpenError).
   int32_t lastHttpStatus = 0;
+  // The version the last response named (http::validator); empty when it
+  // named none or no response came.
+  Text lastValidator;
+  // What the retries (download_retry.h) set for the next download: the
+  // version a continued download goes on from (sent as If-Range, and a 206
+  // must name it too; a server whose file changed sends it whole instead),
+  // and how long the answer may take (0: the time-outs alone).
+  Text resumeValidator;
+  uint32_t answerWithinMs = 0;
 
  private:
   DownloadTask(const DownloadTask&) = default;

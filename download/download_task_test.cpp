@@ -13,6 +13,7 @@
 
 #include "runtime/net/http.h"
 #include "runtime/text/codepage.h"
+#include "tests/support/table_rows.h"
 #include "tests/support/test_files.h"
 
 using namespace download;
@@ -28,6 +29,7 @@ namespace {
 
 constexpr size_t kSmallSize = 25000;  // three chunks of at most 10240
 constexpr size_t kTinySize = 600;
+constexpr size_t kTrickleSize = 12000;  // one whole chunk and the rest
 
 std::string fixtureBytes(size_t size) {
   std::string bytes(size, '\0');
@@ -102,6 +104,7 @@ class DownloadTaskTest : public ::testing::Test {
     fs::create_directories(dir);
     writeFile(dir / "small.bin", fixtureBytes(kSmallSize));
     writeFile(dir / "tiny.bin", fixtureBytes(kTinySize));
+    writeFile(dir / "trickle.bin", fixtureBytes(kTrickleSize));
     writeFile(dir / "empty.bin", "");
   }
 
@@ -120,6 +123,7 @@ class DownloadTaskTest : public ::testing::Test {
 
   void TearDown() override {
     setTickSourceForTesting(nullptr);
+    runtime::http::setTimeoutsForTesting({});
     std::error_code ec;
     fs::remove_all(work_, ec);
   }
@@ -249,13 +253,66 @@ TEST_F(DownloadTaskTest, EmptyBodyEmptiesTheFileWithoutReporting) {
   EXPECT_TRUE(g_recorder.calls.empty());
 }
 
-TEST_F(DownloadTaskTest, ServerWithoutLengthReportsTotalZero) {
-  const fs::path local = work_ / "small.bin";
-  EXPECT_EQ(run(serverUrl("/dl/small.bin?nolength=1"), local), DownloadResult::Completed);
-  EXPECT_EQ(readFile(local), fixtureBytes(kSmallSize));
-  ASSERT_FALSE(g_recorder.calls.empty());
-  for (const ProgressCall& call : g_recorder.calls) EXPECT_EQ(call.total, "0");
+// A body of a poor link, 1,500 bytes a second: each read takes what has
+// arrived, so the time-out measures silence, never how long a large buffer
+// takes to fill; and the progress routine still sees the body in chunks of
+// 10240 bytes, a shorter one only at its end.
+TEST_F(DownloadTaskTest, TrickledBodyCompletesInWholeChunks) {
+  runtime::http::setTimeoutsForTesting({2000, 1000});
+  const fs::path local = work_ / "trickle.bin";
+  ASSERT_EQ(run(serverUrl("/dl/trickle.bin?rate=1500"), local), DownloadResult::Completed);
+  EXPECT_EQ(readFile(local), fixtureBytes(kTrickleSize));
+  std::vector<std::string> received;
+  for (const ProgressCall& call : g_recorder.calls) received.push_back(call.received);
+  EXPECT_EQ(received, (std::vector<std::string>{"10240", "12000"}));
 }
+
+struct LengthCase {
+  const char* label;
+  const char* query;          // switches of the transfer (and of its probe, unless getonly)
+  DownloadResult result;
+  const char* total;          // of every progress call
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.label; }
+
+// A body without a length (chunked, or ended by the connection) is whole
+// only when it is as long as the length probe says; where no length can be
+// known it is refused before the local file is touched. Both builds alike.
+const LengthCase kLengthCases[] = {
+    {"chunked, the probe names its length", "chunked=1", DownloadResult::Completed, "25000"},
+    {"chunked, the probe names another length", "chunked=1,getonly=1,pad=7", DownloadResult::ReadError,
+     "25000"},
+    {"chunked, the probe refused", "chunked=1,nohead=1", DownloadResult::UrlOpenError, "-"},
+    {"no length, the probe names it", "nolength=1,getonly=1", DownloadResult::Completed, "25000"},
+    {"no length, a clean close at half", "nolength=1,getonly=1,cut=12500", DownloadResult::ReadError,
+     "25000"},
+    {"no length anywhere", "nolength=1", DownloadResult::UrlOpenError, "-"},
+};
+
+class DownloadLengthTest : public DownloadTaskTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(DownloadLengthTest, BodyWithoutLengthIsWholeOnlyAtTheProbesLength) {
+  const LengthCase& c = GetParam();
+  const fs::path local = work_ / "small.bin";
+  writeFile(local, "the file that was there");
+  std::string query = c.query;
+  for (char& ch : query)
+    if (ch == ',') ch = '&';
+  EXPECT_EQ(run(serverUrl("/dl/small.bin?" + query), local), c.result);
+  if (c.result == DownloadResult::Completed) {
+    EXPECT_EQ(readFile(local), fixtureBytes(kSmallSize));
+  }
+  if (c.result == DownloadResult::UrlOpenError) {
+    EXPECT_EQ(readFile(local), "the file that was there");
+    EXPECT_EQ(task_.lastHttpStatus, 200);
+    EXPECT_TRUE(g_recorder.calls.empty());
+  }
+  for (const ProgressCall& call : g_recorder.calls) EXPECT_EQ(call.total, c.total);
+  EXPECT_EQ(runtime::http::liveHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadLengthTest, ::testing::ValuesIn(kLengthCases), rowName<LengthCase>);
 
 TEST_F(DownloadTaskTest, LocalPathWithChineseFolderName) {
   const fs::path folder = work_ / fs::u8path(u8"下载目录");
@@ -422,6 +479,9 @@ const FailureCase kFailureCases[] = {
      u8"不能打开该URL", true, 0},
     {"missing_file", "/dl/no-such-file.bin", "out.bin", DownloadResult::UrlOpenError,
      u8"不能打开该URL", true, 0},
+    // a 204 says there is no content: nothing to write
+    {"no_content", "/dl/small.bin?status=204", "out.bin", DownloadResult::UrlOpenError,
+     u8"不能打开该URL", true, 0},
     // The stall lets the headers arrive first: a reset that overtakes them
     // makes the client drop the unread headers, and the URL fails to open.
     {"reset_mid_body", "/dl/small.bin?stall=300&reset=12000", "out.bin", DownloadResult::ReadError,
@@ -464,20 +524,6 @@ TEST_P(DownloadFailureTest, ReportsTheFailureAndClosesEveryHandle) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A chunked body is whole only when its last chunk is seen. WinInet hides
-// the chunks and ends a cut body as if it were whole, so the Windows build
-// cannot confirm any chunked body and refuses it; libcurl checks them.
-TEST_F(DownloadTaskTest, ChunkedBodyCountsOnlyWhereItsEndCanBeSeen) {
-  const fs::path local = work_ / "small.bin";
-#ifdef _WIN32
-  EXPECT_EQ(run(serverUrl("/dl/small.bin?chunked=1"), local), DownloadResult::ReadError);
-#else
-  EXPECT_EQ(run(serverUrl("/dl/small.bin?chunked=1"), local), DownloadResult::Completed);
-  EXPECT_EQ(readFile(local), fixtureBytes(kSmallSize));
-#endif
-  EXPECT_EQ(runtime::http::liveHandles(), 0);
-}
 
 TEST_F(DownloadTaskTest, ContinuingPastTheEndKeepsTheFile) {
   // The server cannot serve a range beyond the file (416): the part already

@@ -1,5 +1,7 @@
 #include "download/retry_policy.h"
 
+#include <algorithm>
+
 namespace download {
 
 namespace {
@@ -15,8 +17,33 @@ bool refusedToContinue(const TryOutcome& outcome) {
 
 RetryDecision decideRetry(const TryOutcome& outcome, uint32_t firstPauseMs) {
   if (refusedToContinue(outcome) && !outcome.startedOver) return {RetryAction::StartOver, 0};
-  if (!isRetried(outcome.end) || outcome.retries >= kFetchRetries) return {RetryAction::Stop, 0};
+  if (!isRetried(outcome.end) || outcome.retries >= kFetchRetries || outcome.outageSpent)
+    return {RetryAction::Stop, 0};
   return {RetryAction::RetryLater, firstPauseMs << outcome.retries};
+}
+
+void NetworkOutage::noteTry(bool answered, TryEnd end, uint32_t now) {
+  if (answered) {
+    running_ = false;
+    fetchGaveUp_ = false;
+  }
+  // A body that broke off after its answer starts an outage of its own.
+  if (isNetworkFailure(end) && !running_) {
+    running_ = true;
+    start_ = now;
+  }
+}
+
+void NetworkOutage::noteFetchGaveUp() { fetchGaveUp_ = running_; }
+
+bool NetworkOutage::spent(uint32_t now) const {
+  return running_ && (fetchGaveUp_ || now - start_ >= limits_.budgetMs);
+}
+
+uint32_t NetworkOutage::answerWithinMs(uint32_t now) const {
+  if (!running_) return 0;
+  if (spent(now)) return limits_.lastTryMs;
+  return std::max(limits_.lastTryMs, limits_.budgetMs - (now - start_));
 }
 
 TryEnd tryEndOf(DownloadResult result, int status) {
@@ -25,6 +52,7 @@ TryEnd tryEndOf(DownloadResult result, int status) {
     case DownloadResult::ReadError: return TryEnd::BodyBroke;
     case DownloadResult::UrlOpenError: return status == 0 ? TryEnd::NoAnswer : TryEnd::Answered;
     case DownloadResult::Unverified: return TryEnd::Unverified;
+    case DownloadResult::EmptyAnswer: return TryEnd::Answered;
     case DownloadResult::Paused:
     case DownloadResult::NetworkError:
     case DownloadResult::LocalFileError:

@@ -38,6 +38,7 @@ struct TryOutcome {
   bool continued = false;    // the try asked for the rest of what earlier tries brought
   bool startedOver = false;  // an earlier try was refused going on and started the file over
   int retries = 0;           // retries made before this try (0 for the first try)
+  bool outageSpent = false;  // the network outage this try met has used its budget (NetworkOutage)
 };
 
 // True for the ends that the network caused.
@@ -58,7 +59,42 @@ struct RetryDecision {
 };
 
 // What to do after a try. firstPauseMs scales the pauses (tests shorten them).
+// A network failure is not tried again once the outage has spent its budget.
 RetryDecision decideRetry(const TryOutcome& outcome, uint32_t firstPauseMs = kFirstRetryPauseMs);
+
+// How much a server out of reach may cost an install, in milliseconds.
+struct OutageLimits {
+  uint32_t budgetMs = 60000;  // from the first try that found no server on
+  uint32_t lastTryMs = 5000;  // how long a try waits for an answer once the budget is spent
+};
+
+// The network across the fetches of one install: how long the server has
+// been out of reach. An outage starts with a try that found no server (no
+// answer, or a body that broke off) and ends with any answer. While it
+// lasts, the tries go on only within its budget, each waiting for an answer
+// no longer than the budget has left; once a fetch has given up, or the
+// budget is spent, every later fetch tries once, briefly. So however many
+// fetches follow, the failure comes within the first try's wait (46 s at
+// most), the budget and a short try per fetch: about two minutes. Times are
+// the 32-bit millisecond counter.
+class NetworkOutage {
+ public:
+  explicit NetworkOutage(const OutageLimits& limits = {}) : limits_(limits) {}
+  // After every try: whether an answer came, and how the try ended.
+  void noteTry(bool answered, TryEnd end, uint32_t now);
+  // A fetch ended for lack of a network.
+  void noteFetchGaveUp();
+  // No more retries for lack of a network.
+  bool spent(uint32_t now) const;
+  // How long the next try may wait for its answer; 0: the time-outs alone.
+  uint32_t answerWithinMs(uint32_t now) const;
+
+ private:
+  OutageLimits limits_;
+  bool running_ = false;
+  uint32_t start_ = 0;
+  bool fetchGaveUp_ = false;
+};
 
 // How a transfer of DownloadTask ended, from its result and the status of
 // its answer (DownloadTask::lastHttpStatus).

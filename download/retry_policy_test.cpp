@@ -53,6 +53,11 @@ const Row kRows[] = {
     // Nothing the network did: no retry helps.
     {"stopped here", {TryEnd::Stopped, 200}, RetryAction::Stop, 0},
     {"stopped on a continued request", {TryEnd::Stopped, 206, true, false, 1}, RetryAction::Stop, 0},
+    // The outage has spent its budget: the network failure stands.
+    {"no answer, outage spent", {TryEnd::NoAnswer, 0, false, false, 1, true}, RetryAction::Stop, 0},
+    {"body broke, outage spent", {TryEnd::BodyBroke, 200, false, false, 0, true}, RetryAction::Stop, 0},
+    {"416 on a continued request, outage spent", {TryEnd::Answered, 416, true, false, 1, true},
+     RetryAction::StartOver, 0},
 };
 
 class Decision : public ::testing::TestWithParam<Row> {};
@@ -90,9 +95,48 @@ TEST(TransferEnd, FollowsTheResultAndTheStatus) {
       {DownloadResult::LocalWriteError, 200, TryEnd::Stopped},
       {DownloadResult::Paused, 200, TryEnd::Stopped},
       {DownloadResult::Unverified, 200, TryEnd::Unverified},
+      // The server answered in full with nothing: no retry helps.
+      {DownloadResult::EmptyAnswer, 200, TryEnd::Answered},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(int(row.result));
     EXPECT_EQ(tryEndOf(row.result, row.status), row.end);
+  }
+}
+
+// The outage across an install's fetches, try by try: what each try may
+// wait for its answer, and whether a failed one may be tried again.
+TEST(NetworkOutage, BoundsTheTriesOfAServerOutOfReach) {
+  const OutageLimits limits = {60000, 5000};
+  struct Step {
+    const char* label;
+    uint32_t now;
+    bool answered;
+    TryEnd end;
+    bool gaveUp;              // the fetch gave up after this try
+    bool spent;               // after it
+    uint32_t nextAnswerWithin;  // what the next try may wait
+  };
+  const Step dead[] = {
+      {"first try finds nothing", 46000, false, TryEnd::NoAnswer, false, false, 60000},
+      {"retry within the budget", 93000, false, TryEnd::NoAnswer, false, false, 13000},
+      {"retry past the budget", 106000, false, TryEnd::NoAnswer, true, true, 5000},
+      {"the next fetch tries once, briefly", 111000, false, TryEnd::NoAnswer, true, true, 5000},
+      {"a server that is back ends the outage", 112000, true, TryEnd::Whole, false, false, 0},
+  };
+  NetworkOutage outage(limits);
+  for (const Step& step : dead) {
+    SCOPED_TRACE(step.label);
+    outage.noteTry(step.answered, step.end, step.now);
+    if (step.gaveUp) outage.noteFetchGaveUp();
+    EXPECT_EQ(outage.spent(step.now), step.spent);
+    EXPECT_EQ(outage.answerWithinMs(step.now), step.nextAnswerWithin);
+  }
+  // A server that answers every try and breaks each body is not out of
+  // reach: its outage starts anew with each answer and is never spent.
+  NetworkOutage flaky(limits);
+  for (uint32_t now = 0; now < 600000; now += 100000) {
+    flaky.noteTry(true, TryEnd::BodyBroke, now);
+    EXPECT_FALSE(flaky.spent(now + 50000)) << now;
   }
 }

@@ -73,6 +73,7 @@ StepOutcome transferFault(DownloadResult result, int status) {
     case DownloadResult::LocalFileError:
     case DownloadResult::LocalWriteError: return failedWith(FailureKind::LocalDisk);
     case DownloadResult::Unverified: return failedWith(FailureKind::Unverified);
+    case DownloadResult::EmptyAnswer: return failedWith(FailureKind::EmptyBody);
   }
   return failedWith(FailureKind::CutBody);
 }
@@ -231,6 +232,9 @@ class Install {
   }
 
   void fetchFiles() {
+    // A server out of reach in an earlier try of the user's gets its full
+    // tries again.
+    download::resetNetworkOutage();
     headArchiveReady_ = step(InstallStep::HeadArchive, gbk(kHeadArchive.name), [&] {
       return downloadInPlace(serverUrl(manifest::kHeadArchivePath), archiveFile(kHeadArchive),
                              onDownloadProgress1);

@@ -12,6 +12,8 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -343,6 +345,13 @@ const Fault kFaults[] = {
     // The stall lets the headers arrive before the reset overtakes them.
     {"reset mid-body", [](uintmax_t) { return std::string("stall=300,reset=1"); }, FailureKind::CutBody},
     {"chunked then cut", [](uintmax_t) { return std::string("chunked=1,cut=1"); }, FailureKind::CutBody},
+    // Answers that are no file at all, however they end.
+    {"empty 200", [](uintmax_t) { return std::string("body="); }, FailureKind::EmptyBody},
+    {"204", [](uintmax_t) { return std::string("status=204"); }, FailureKind::HttpStatus, 204},
+    {"clean close at half a body without a length",
+     [](uintmax_t size) { return "nolength=1,cut=" + std::to_string(size / 2); }, FailureKind::HttpStatus, 200},
+    {"206 without a range asked", [](uintmax_t) { return std::string("status=206"); }, FailureKind::HttpStatus,
+     206},
 };
 
 // Faults that the retries get past: each try goes on where the last one broke.
@@ -461,6 +470,85 @@ TEST_F(InstallSequence, StalledProgramEndsInTheFailureMessage) {
   EXPECT_EQ(readFile(program), "earlier program");
   EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
   runtime::http::setTimeoutsForTesting({});
+}
+
+namespace {
+
+// A server that is gone after start-up: its port closed, or a host that
+// takes connections and never answers.
+struct DeadServerRow {
+  const char* label;
+  const char* host;  // the server's host from now on, or null: the test server
+  const char* rule;  // for every path of the test server
+};
+
+const DeadServerRow kDeadServers[] = {
+    {"port closed", "127.0.0.9", nullptr},
+    {"no answer", nullptr, "headerdelay=8000"},
+};
+
+void PrintTo(const DeadServerRow& row, std::ostream* os) { *os << row.label; }
+
+class DeadServer : public InstallSequence, public ::testing::WithParamInterface<DeadServerRow> {
+ protected:
+  void TearDown() override {
+    runtime::http::setTimeoutsForTesting({});
+    download::setOutageLimitsForTesting({});
+    InstallSequence::TearDown();
+  }
+};
+
+}  // namespace
+
+// However many fetches follow, the failure message comes within a bound of
+// the first fault: once a fetch has given up for lack of an answer, each
+// later fetch tries once. The time-outs and the bound are shortened here
+// (an open is given up after 2 s, the bound is 3 s); with the real ones
+// (46 s and 60 s) the same install ends after about two minutes.
+TEST_P(DeadServer, FailsWithinTheBound) {
+  const DeadServerRow& row = GetParam();
+  runtime::http::setTimeoutsForTesting({500, 500});
+  download::setOutageLimitsForTesting({3000, 500});
+  if (row.host) {
+    installState().serverHost = row.host;
+    installState().mainProgramUrl = std::string("http://") + row.host + ":5001/vrk/exe/zcx/PP_z.exe";
+  } else {
+    ASSERT_TRUE(setServerRule("*", row.rule));
+  }
+  clearServerLog();
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Quick, &installState().defaultDir);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  RecordProperty("seconds", std::to_string(seconds));
+  std::vector<Failed> kinds;
+  for (const Fetch& fetch : kFetches) kinds.push_back({fetch.step, FailureKind::Network});
+  EXPECT_EQ(failedKinds(failures), kinds);
+  // Three tries of 2 s until the bound is spent, then one short try per
+  // fetch; before, four tries of each fetch: 40 s.
+  EXPECT_LT(seconds, 20.0);
+  if (!row.host) {
+    const std::string log = serverLog();
+    for (size_t i = 1; i < std::size(kFetches); ++i) {
+      size_t tries = 0;
+      for (size_t at = log.find(std::string("GET ") + kFetches[i].serverPath + " "); at != std::string::npos;
+           at = log.find(std::string("GET ") + kFetches[i].serverPath + " ", at + 1))
+        ++tries;
+      EXPECT_EQ(tries, 1u) << kFetches[i].label << "\n" << log;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, DeadServer, ::testing::ValuesIn(kDeadServers), rowName<DeadServerRow>);
+
+// A real-time measurement, run by hand (--gtest_also_run_disabled_tests):
+// a host that never answers, with the real time-outs.
+TEST_F(InstallSequence, DISABLED_NoAnswerWithTheRealTimeOuts) {
+  ASSERT_TRUE(setServerRule("*", "headerdelay=600000"));
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Quick, &installState().defaultDir);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("failure message after %.1f s\n", seconds);
+  EXPECT_EQ(failures.size(), std::size(kFetches));
 }
 
 namespace {

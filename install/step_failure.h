@@ -29,8 +29,10 @@ enum class InstallStep {
 
 enum class FailureKind {
   Network,         // the server could not be reached, or no answer came
-  HttpStatus,      // the server answered with an error status (httpStatus), or
-                   // with a piece of the file it would not continue
+  HttpStatus,      // the server answered with an error status (httpStatus), with
+                   // a piece of the file it would not continue, or with an answer
+                   // that cannot be the file (a 204, a 206 nobody asked for, a body
+                   // over the size cap or whose length cannot be known)
   CutBody,         // the answer's body broke off, came short or stalled, on every try
   EmptyBody,       // the server answered in full, with nothing
   HeldFile,        // another program held a file of the step (name is that file)

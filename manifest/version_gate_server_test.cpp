@@ -15,6 +15,7 @@
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
+#include "runtime/net/http.h"
 #include "runtime/net/http_read.h"
 #include "runtime/shell/shell_folders.h"
 #include "tests/support/test_env.h"
@@ -201,4 +202,29 @@ TEST_F(VersionGate, UnreachableServerFails) {
   setServerHostForTesting("127.0.0.254");
   g_expected = kServerFailure;
   EXPECT_EXIT(runVersionGate(), ::testing::ExitedWithCode(0), "TRACE-AS-EXPECTED");
+}
+
+// A manifest that is far too large, or that never ends, is no answer: the
+// read stops at its size cap or its deadline (both shortened here).
+TEST_F(VersionGate, ManifestTooLargeOrEndlessFailsToConnect) {
+  const std::string valid = manifestWithVersion("V11");
+  const struct {
+    const char* label;
+    const char* switches;
+  } rows[] = {
+      {"10 MB", ",pad=10000000"},
+      {"10 MB without a length", ",pad=10000000,nolength=1,getonly=1"},
+      {"trickled forever", ",pad=100000000,rate=50"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    setServerRule("/vrk/azq.txt", "body=" + valid + row.switches);
+    g_expected = kServerFailure;
+    EXPECT_EXIT(
+        {
+          runtime::http::setTimeoutsForTesting({2000, 1000, 3000});
+          runVersionGate();
+        },
+        ::testing::ExitedWithCode(0), "TRACE-AS-EXPECTED");
+  }
 }

@@ -346,6 +346,28 @@ const SwitchCase kSwitchCases[] = {
        EXPECT_EQ(r.status, 200);
        EXPECT_EQ(r.body, sampleBytes(1000));
      }},
+    {"status204HasNoBody", "status=204", "",
+     [](const Reply& r) {
+       EXPECT_EQ(r.status, 204);
+       EXPECT_EQ(r.body, "");
+       EXPECT_FALSE(r.has("content-length"));
+     }},
+    {"pad", "pad=5", "",
+     [](const Reply& r) {
+       EXPECT_EQ(r.body, sampleBytes(1000) + "#####");
+       EXPECT_EQ(r.header("content-length"), "1005");
+     }},
+    {"noEtagLeavesTheDate", "noetag=1", "",
+     [](const Reply& r) {
+       EXPECT_FALSE(r.has("etag"));
+       EXPECT_FALSE(r.header("last-modified").empty());
+     }},
+    // GET still gets the switches
+    {"getOnly", "getonly=1,nolength=1", "",
+     [](const Reply& r) {
+       EXPECT_FALSE(r.has("content-length"));
+       EXPECT_EQ(r.body, sampleBytes(1000));
+     }},
 };
 
 void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.switches; }
@@ -378,6 +400,70 @@ INSTANTIATE_TEST_SUITE_P(Switches, SwitchTest, ::testing::ValuesIn(kSwitchCases)
                          [](const ::testing::TestParamInfo<SwitchCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A HEAD passes the getonly switches by; without getonly they hold for it.
+TEST_F(DemoServerTest, GetOnlyAnswersHeadPlainly) {
+  setRule(kSample, "getonly=1,nolength=1,status=500");
+  Reply head = get(kSample, "", "HEAD");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("content-length"), "1000");
+  EXPECT_EQ(get(kSample).status, 500);
+  setRule(kSample, "nolength=1");
+  EXPECT_FALSE(get(kSample, "", "HEAD").has("content-length"));
+}
+
+// Every answer names its version, and a Range holds only for the version
+// its If-Range names: the resumed download of a file replaced meanwhile
+// gets the new file whole.
+TEST_F(DemoServerTest, ValidatorsAndIfRange) {
+  const Reply first = get(kSample);
+  const std::string etag = first.header("etag");
+  const std::string date = first.header("last-modified");
+  ASSERT_EQ(etag.front(), '"');
+  ASSERT_EQ(etag.back(), '"');
+  ASSERT_NE(date.find(" GMT"), std::string::npos) << date;
+  EXPECT_EQ(get(kSample, "", "HEAD").header("etag"), etag);
+  EXPECT_EQ(get(kSample, "Range: bytes=10-\r\n").header("etag"), etag);
+
+  const struct {
+    const char* label;
+    std::string ifRange;
+    int status;
+  } rows[] = {
+      {"the ETag", etag, 206},
+      {"the date", date, 206},
+      {"another ETag", "\"other\"", 200},
+      {"another date", "Thu, 01 Jan 1970 00:00:00 GMT", 200},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const Reply reply = get(kSample, "Range: bytes=600-\r\nIf-Range: " + row.ifRange + "\r\n");
+    EXPECT_EQ(reply.status, row.status);
+    EXPECT_EQ(reply.body, sampleBytes(1000).substr(row.status == 206 ? 600 : 0));
+  }
+
+  // After the first request, another version: every byte inverted, another
+  // ETag and date; the Range of the first version gets it whole.
+  setRule(kSample, "first=1,cut=300,changeafter=1");
+  EXPECT_EQ(get(kSample).body, sampleBytes(1000).substr(0, 300));
+  const Reply changed = get(kSample, "Range: bytes=300-\r\nIf-Range: " + etag + "\r\n");
+  std::string inverted = sampleBytes(1000);
+  for (char& c : inverted) c = static_cast<char>(~c);
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, inverted);
+  EXPECT_NE(changed.header("etag"), etag);
+  EXPECT_NE(changed.header("last-modified"), date);
+  const Reply log = get("/__control/log");
+  EXPECT_NE(log.body.find("range=bytes=300- if-range=" + etag + " ua=- -> 200"), std::string::npos) << log.body;
+
+  // A text body has an ETag of its own and no date.
+  setRule(kSample, "body=abc");
+  EXPECT_FALSE(get(kSample).header("etag").empty());
+  setRule(kSample, "body=abc,noetag=1");
+  const Reply bare = get(kSample);
+  EXPECT_FALSE(bare.has("etag"));
+  EXPECT_FALSE(bare.has("last-modified"));
+}
 
 TEST_F(DemoServerTest, RuleBodyCarriesAManifestText) {
   // The text holds '=', ',' and full-width parentheses; tests encode it into
@@ -437,8 +523,10 @@ TEST_F(DemoServerTest, RejectsBadSwitches) {
     EXPECT_EQ(get(std::string(kSample) + "?" + query).status, 400) << query;
   }
 
+  EXPECT_EQ(get(std::string(kSample) + "?changeafter=1").status, 400);
   for (const char* list : {"bogus=1", "status=", "flaky=101", "flaky=50,seed=x", "seed=3",
-                           "first=2", "first=0,cut=5", "stallat=5"}) {
+                           "first=2", "first=0,cut=5", "stallat=5", "first=1,changeafter=1",
+                           "pad=x"}) {
     EXPECT_EQ(get("/__control/rule?path=/x&switches=" + percentEncode(list)).status, 400) << list;
   }
   for (const char* path : {"x", "", "/a*b", "**"}) {

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -35,13 +36,20 @@ struct Request {
   int status = 0;
   bool headersComplete = false;
   bool hasContentLength = false;
+  bool chunked = false;
   Text contentLengthText;
   Text contentRangeText;
+  Text etagText;
+  Text lastModifiedText;
 
   // When the server last sent something; a silence of the receive time-out
   // fails the request.
   std::chrono::steady_clock::time_point lastHeard = std::chrono::steady_clock::now();
   bool timedOut = false;
+  // Past this the open, or the whole request, fails (answerWithinMs,
+  // wholeWithinMs); the latest time point when there is none.
+  std::chrono::steady_clock::time_point answerBy = std::chrono::steady_clock::time_point::max();
+  std::chrono::steady_clock::time_point wholeBy = std::chrono::steady_clock::time_point::max();
 
   ~Request();
 };
@@ -78,8 +86,11 @@ size_t onHeaderLine(char* line, size_t one, size_t size, void* user) {
     r->status = 0;
     r->headersComplete = false;
     r->hasContentLength = false;
+    r->chunked = false;
     r->contentLengthText.clear();
     r->contentRangeText.clear();
+    r->etagText.clear();
+    r->lastModifiedText.clear();
     const char* space = static_cast<const char*>(std::memchr(line, ' ', size));
     if (space) r->status = int(textToInt64(trimmed(space, line + size)));
   } else if (startsWithNoCase(line, size, "content-length:")) {
@@ -87,6 +98,14 @@ size_t onHeaderLine(char* line, size_t one, size_t size, void* user) {
     r->contentLengthText = trimmed(line + 15, line + size);
   } else if (startsWithNoCase(line, size, "content-range:")) {
     r->contentRangeText = trimmed(line + 14, line + size);
+  } else if (startsWithNoCase(line, size, "etag:")) {
+    r->etagText = trimmed(line + 5, line + size);
+  } else if (startsWithNoCase(line, size, "last-modified:")) {
+    r->lastModifiedText = trimmed(line + 14, line + size);
+  } else if (startsWithNoCase(line, size, "transfer-encoding:")) {
+    Text encoding = trimmed(line + 18, line + size);
+    for (char& c : encoding) c = char(tolower(static_cast<unsigned char>(c)));
+    r->chunked = encoding.find("chunked") != Text::npos;
   } else if (trimmed(line, line + size).empty()) {
     r->headersComplete = true;
   }
@@ -126,7 +145,15 @@ bool responseReady(const Request& r) {
 }
 
 template <typename Ready>
-void pumpUntil(Request& r, Ready ready) {
+void pumpUntil(Request& r, Ready ready, std::chrono::steady_clock::time_point giveUpAt) {
+  // A body that trickles in never falls silent: the bound is looked at
+  // before every pump, not only while nothing arrives.
+  if (!r.done && std::chrono::steady_clock::now() >= giveUpAt) {
+    r.done = true;
+    r.timedOut = true;
+    r.doneCode = CURLE_OPERATION_TIMEDOUT;
+    return;
+  }
   while (!r.done) {
     int active = 0;
     if (curl_multi_perform(r.multi, &active) != CURLM_OK) {
@@ -136,8 +163,8 @@ void pumpUntil(Request& r, Ready ready) {
     }
     noteFinished(r);
     if (ready(r) || r.done) return;
-    if (std::chrono::steady_clock::now() - r.lastHeard >
-        std::chrono::milliseconds(timeouts().receiveMs)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - r.lastHeard > std::chrono::milliseconds(timeouts().receiveMs) || now >= giveUpAt) {
       r.done = true;
       r.timedOut = true;
       r.doneCode = CURLE_OPERATION_TIMEDOUT;
@@ -217,8 +244,13 @@ SessionHandle openSession(const SessionOptions& options) {
 RequestHandle openUrl(Session& session, const Text& url, const RequestOptions& options) {
   ++g_liveHandles;
   RequestHandle request(new Request);
+  const auto now = std::chrono::steady_clock::now();
+  if (options.wholeWithinMs) request->wholeBy = now + std::chrono::milliseconds(options.wholeWithinMs);
+  request->answerBy = request->wholeBy;
+  if (options.answerWithinMs)
+    request->answerBy = std::min(request->answerBy, now + std::chrono::milliseconds(options.answerWithinMs));
   if (!configure(*request, session, url, options)) return nullptr;
-  pumpUntil(*request, responseReady);
+  pumpUntil(*request, responseReady, request->answerBy);
   if (!request->headersComplete || request->status == 0) return nullptr;
   return request;
 }
@@ -226,10 +258,13 @@ RequestHandle openUrl(Session& session, const Text& url, const RequestOptions& o
 int status(Request& request) { return request.status; }
 
 int64_t contentLength(Request& request) {
-  return request.hasContentLength ? textToInt64(request.contentLengthText) : -1;
+  if (request.chunked || !request.hasContentLength) return -1;
+  return parseContentLength(request.contentLengthText);
 }
 
 Text contentRange(Request& request) { return request.contentRangeText; }
+
+Text validator(Request& request) { return chooseValidator(request.etagText, request.lastModifiedText); }
 
 bool read(Request& r, uint8_t* buffer, size_t capacity, size_t& count) {
   count = 0;
@@ -242,7 +277,7 @@ bool read(Request& r, uint8_t* buffer, size_t capacity, size_t& count) {
       r.paused = false;
       curl_easy_pause(r.easy, CURLPAUSE_CONT);
     }
-    pumpUntil(r, hasUnread);
+    pumpUntil(r, hasUnread, r.wholeBy);
   }
   if (hasUnread(r)) {
     count = std::min(capacity, r.pending.size() - r.pendingPos);
@@ -257,5 +292,7 @@ bool read(Request& r, uint8_t* buffer, size_t capacity, size_t& count) {
 }
 
 int liveHandles() { return g_liveHandles; }
+
+int closesOnWindowThread() { return 0; }
 
 }  // namespace runtime::http

@@ -1,5 +1,6 @@
-// WinInet backend of the HTTP layer. Every HINTERNET is owned by a
-// ScopedHandle and counted while it is open.
+// WinInet backend of the HTTP layer. Every HINTERNET is owned as http.h
+// says: shared by whoever works on it, closed by its last owner on a
+// worker, and counted while it is open.
 #include "runtime/net/http.h"
 #include "runtime/net/http_backend.h"
 
@@ -12,29 +13,83 @@
 #include <string>
 #include <vector>
 
-#include "runtime/handles/scoped_handle.h"
 #include "runtime/net/wininet_api_win.h"
 #include "runtime/process/answering_wait.h"
 
 namespace runtime::http {
 namespace {
 
-int g_liveHandles = 0;
+// Changed on workers too.
+std::atomic<int> g_liveHandles{0};
+std::atomic<int> g_closesOnWindowThread{0};
 
-struct InternetHandleTraits {
-  using Handle = HINTERNET;
-  static Handle invalid() { return nullptr; }
-  // A handle exists only once WinInet was loaded.
-  static bool close(Handle h) {
-    --g_liveHandles;
-    return winInet()->InternetCloseHandle(h) != 0;
+HINTERNET counted(HINTERNET handle) {
+  if (handle) ++g_liveHandles;
+  return handle;
+}
+
+// A handle exists only once WinInet was loaded.
+void closeHandle(HINTERNET handle) {
+  if (!handle) return;
+  --g_liveHandles;
+  if (!onWorkerThread()) ++g_closesOnWindowThread;
+  winInet()->InternetCloseHandle(handle);
+}
+
+}  // namespace
+
+// The session's handle, shared by the session and its requests.
+struct SessionCore {
+  HINTERNET handle = nullptr;
+  ~SessionCore() { closeHandle(handle); }
+};
+
+// A request's handles, shared by the request and the calls that run on it.
+// It holds its session, so the session closes after them.
+struct RequestCore {
+  std::shared_ptr<SessionCore> session;
+  HINTERNET connection = nullptr;  // only for a request of a version or method of its own
+  HINTERNET handle = nullptr;
+  ~RequestCore() {
+    closeHandle(handle);
+    closeHandle(connection);
   }
 };
-using InternetHandle = ScopedHandle<InternetHandleTraits>;
 
-InternetHandle adopt(HINTERNET handle) {
-  if (handle) ++g_liveHandles;
-  return InternetHandle(handle);
+struct Session {
+  std::shared_ptr<SessionCore> core;
+};
+
+struct Request {
+  std::shared_ptr<RequestCore> core;
+  // A call on it ran past its limit: the request is that call's now.
+  bool givenUp = false;
+  bool chunked = false;         // the body comes in chunks (Transfer-Encoding: chunked)
+  DWORD openedTick = 0;
+  uint32_t wholeWithinMs = 0;   // RequestOptions::wholeWithinMs
+  std::vector<uint8_t> ahead;   // body bytes read and not yet handed out
+  size_t aheadPos = 0;
+};
+
+namespace {
+
+// Closing can block: WinInet may read the rest of a body nobody read to
+// keep the connection, and a session closes what is still open on it. So
+// the window's thread hands its share to a worker, and a close that takes
+// longer than kCloseLimitMs is left to finish there.
+constexpr uint32_t kCloseLimitMs = 5000;
+
+template <typename Owner>
+void releaseOnWorker(std::shared_ptr<Owner> owner) {
+  if (!owner) return;
+  // Boxed, so that however the job is copied, one share goes to the worker.
+  auto* box = new std::shared_ptr<Owner>(std::move(owner));
+  waitWhileAnswering([box] { delete box; }, kCloseLimitMs);
+}
+
+// A request's header as the handle holds it, for a request still ours.
+HINTERNET ourHandle(const Request& request) {
+  return request.givenUp || !request.core ? nullptr : request.core->handle;
 }
 
 // The value of one response header as text; empty when it is missing.
@@ -82,56 +137,6 @@ bool crackUrl(const Text& url, UrlParts* parts) {
   return !parts->host.empty();
 }
 
-}  // namespace
-
-struct Session {
-  InternetHandle handle;
-};
-
-struct Request {
-  InternetHandle connection;  // only for a request of a version of its own
-  InternetHandle handle;      // closed before its connection
-  bool chunked = false;       // the body comes in chunks (Transfer-Encoding: chunked)
-  std::vector<uint8_t> ahead;  // body bytes read and not yet handed out
-  size_t aheadPos = 0;
-};
-
-namespace {
-
-// Closing can block: WinInet may read the rest of a body nobody read (the
-// length probe's) to keep the connection, and a session closes what is still
-// open on it. So the handles are closed on the worker while the window
-// answers; the count of open handles stays on this thread. A close that
-// takes longer than kCloseLimitMs is left to finish on its own.
-constexpr uint32_t kCloseLimitMs = 5000;
-
-void closeWhileAnswering(InternetHandle& first, InternetHandle& second) {
-  HINTERNET a = first.release();
-  HINTERNET b = second.release();
-  g_liveHandles -= (a ? 1 : 0) + (b ? 1 : 0);
-  if (!a && !b) return;
-  waitWhileAnswering([a, b] {
-    if (a) winInet()->InternetCloseHandle(a);
-    if (b) winInet()->InternetCloseHandle(b);
-  }, kCloseLimitMs);
-}
-
-}  // namespace
-
-void SessionCloser::operator()(Session* session) const {
-  InternetHandle none;
-  closeWhileAnswering(session->handle, none);
-  delete session;
-}
-
-void RequestCloser::operator()(Request* request) const {
-  // The request before its connection.
-  closeWhileAnswering(request->handle, request->connection);
-  delete request;
-}
-
-namespace {
-
 // A blocked call is given up this long after the time-out it should have
 // honoured itself: Wine's WinInet does not honour the receive time-out, for
 // the headers or for the body.
@@ -150,38 +155,44 @@ void applyTimeouts(HINTERNET session) {
   setTimeout(session, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, t.receiveMs);
 }
 
+// The smaller of two limits, where 0 means none.
+uint32_t tighter(uint32_t a, uint32_t b) {
+  if (a == 0) return b;
+  if (b == 0) return a;
+  return std::min(a, b);
+}
+
 }  // namespace
+
+void SessionCloser::operator()(Session* session) const {
+  releaseOnWorker(std::move(session->core));
+  delete session;
+}
+
+void RequestCloser::operator()(Request* request) const {
+  releaseOnWorker(std::move(request->core));
+  delete request;
+}
 
 SessionHandle openSession(const SessionOptions& options) {
   const WinInetApi* net = winInet();
   if (!net) return nullptr;
-  InternetHandle handle =
-      adopt(net->InternetOpenA(options.agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-  if (!handle) return nullptr;
-  applyTimeouts(handle.get());
-  return SessionHandle(new Session{std::move(handle)});
+  auto core = std::make_shared<SessionCore>();
+  core->handle = counted(net->InternetOpenA(options.agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  if (!core->handle) return nullptr;
+  applyTimeouts(core->handle);
+  return SessionHandle(new Session{std::move(core)});
 }
 
 namespace {
 
-// What the worker's open hands back. Whichever side comes second (the
-// worker returning, or the UI thread giving up) owns the handles: the UI
-// thread adopts them, or a worker that returns after it was given up closes
-// them itself.
+// An open on the worker: the request's handles are made into core, which
+// holds the session they are made on.
 struct OpenCall {
-  HINTERNET session = nullptr;
+  std::shared_ptr<RequestCore> core;
   Text url;
   RequestOptions options;
-  HINTERNET connection = nullptr;
-  HINTERNET request = nullptr;
   bool sent = false;
-  std::atomic<bool> settled{false};
-
-  void closeRaw() {
-    if (request) winInet()->InternetCloseHandle(request);
-    if (connection) winInet()->InternetCloseHandle(connection);
-    request = connection = nullptr;
-  }
 };
 
 // InternetOpenUrl sends a GET in HTTP/1.1 only: a request of another
@@ -189,106 +200,135 @@ struct OpenCall {
 void openOnOwnConnection(OpenCall& call) {
   UrlParts parts;
   if (!crackUrl(call.url, &parts)) return;
-  call.connection = winInet()->InternetConnectA(call.session, parts.host.c_str(), parts.port, nullptr,
-                                                nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-  if (!call.connection) return;
+  RequestCore& core = *call.core;
+  core.connection = counted(winInet()->InternetConnectA(core.session->handle, parts.host.c_str(), parts.port,
+                                                        nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  if (!core.connection) return;
   const char* anything[] = {"*/*", nullptr};
   const DWORD flags = call.options.flags | (parts.secure ? INTERNET_FLAG_SECURE : 0);
   const char* method = call.options.method ? call.options.method : "GET";
-  call.request = winInet()->HttpOpenRequestA(call.connection, method, parts.pathAndQuery.c_str(),
-                                             call.options.httpVersion, nullptr,
-                                             call.options.acceptAnything ? anything : nullptr, flags, 0);
-  if (!call.request) return;
+  core.handle = counted(winInet()->HttpOpenRequestA(core.connection, method, parts.pathAndQuery.c_str(),
+                                                    call.options.httpVersion, nullptr,
+                                                    call.options.acceptAnything ? anything : nullptr, flags, 0));
+  if (!core.handle) return;
   const Text& extra = call.options.extraHeaders;
-  call.sent = winInet()->HttpSendRequestA(call.request, extra.empty() ? nullptr : extra.c_str(),
+  call.sent = winInet()->HttpSendRequestA(core.handle, extra.empty() ? nullptr : extra.c_str(),
                                           DWORD(extra.size()), nullptr, 0) != FALSE;
 }
 
 void openDirect(OpenCall& call) {
   const Text headers = call.options.extraHeaders + (call.options.acceptAnything ? "\r\nAccept: */*" : "");
-  call.request = winInet()->InternetOpenUrlA(call.session, call.url.c_str(),
-                                             headers.empty() ? nullptr : headers.c_str(),
-                                             DWORD(headers.size()), call.options.flags, 0);
-  call.sent = call.request != nullptr;
+  call.core->handle = counted(winInet()->InternetOpenUrlA(call.core->session->handle, call.url.c_str(),
+                                                          headers.empty() ? nullptr : headers.c_str(),
+                                                          DWORD(headers.size()), call.options.flags, 0));
+  call.sent = call.core->handle != nullptr;
 }
 
 }  // namespace
 
 RequestHandle openUrl(Session& session, const Text& url, const RequestOptions& options) {
-  if (!session.handle) return nullptr;
+  if (!session.core || !session.core->handle) return nullptr;
   auto call = std::make_shared<OpenCall>();
-  call->session = session.handle.get();
+  call->core = std::make_shared<RequestCore>();
+  call->core->session = session.core;
   call->url = url;
   call->options = options;
   const Timeouts t = timeouts();
+  const uint32_t limit =
+      tighter(t.connectMs + t.receiveMs + kAbandonMarginMs, tighter(options.answerWithinMs, options.wholeWithinMs));
+  const DWORD opened = GetTickCount();
   const WaitOutcome outcome = waitWhileAnswering(
       [call] {
         if (call->options.httpVersion || call->options.method) openOnOwnConnection(*call);
         else openDirect(*call);
-        if (call->settled.exchange(true)) call->closeRaw();  // given up meanwhile
       },
-      t.connectMs + t.receiveMs + kAbandonMarginMs,
-      // Closing the session makes WinInet end the calls made on it.
-      [&session] { session.handle.reset(); });
-  // The worker has not returned: it closes what it opens.
-  if (!call->settled.exchange(true)) return nullptr;
+      limit);
+  if (outcome != WaitOutcome::Finished) {
+    // The open runs on: the handles it makes are its own to close.
+    releaseOnWorker(std::move(call));
+    return nullptr;
+  }
   RequestHandle request(new Request);
-  request->connection = adopt(call->connection);
-  request->handle = adopt(call->request);
-  if (outcome != WaitOutcome::Finished || !call->sent) return nullptr;
-  request->chunked = isChunked(request->handle.get());
+  request->core = std::move(call->core);
+  request->openedTick = opened;
+  request->wholeWithinMs = options.wholeWithinMs;
+  if (!call->sent) return nullptr;
+  request->chunked = isChunked(request->core->handle);
   return request;
 }
 
 int status(Request& request) {
+  const HINTERNET handle = ourHandle(request);
   DWORD code = 0;
   DWORD size = sizeof code;
-  if (!request.handle) return 0;
-  if (!winInet()->HttpQueryInfoA(request.handle.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
-                                 &code, &size, nullptr))
+  if (!handle ||
+      !winInet()->HttpQueryInfoA(handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, nullptr))
     return 0;
   return int(code);
 }
 
 int64_t contentLength(Request& request) {
-  const Text length = queryHeaderText(request.handle.get(), HTTP_QUERY_CONTENT_LENGTH);
-  return length.empty() ? -1 : textToInt64(length);
+  if (request.chunked) return -1;
+  const Text length = queryHeaderText(ourHandle(request), HTTP_QUERY_CONTENT_LENGTH);
+  return length.empty() ? -1 : parseContentLength(length);
 }
 
-Text contentRange(Request& request) {
-  return queryHeaderText(request.handle.get(), HTTP_QUERY_CONTENT_RANGE);
+Text contentRange(Request& request) { return queryHeaderText(ourHandle(request), HTTP_QUERY_CONTENT_RANGE); }
+
+Text validator(Request& request) {
+  const HINTERNET handle = ourHandle(request);
+  return chooseValidator(queryHeaderText(handle, HTTP_QUERY_ETAG), queryHeaderText(handle, HTTP_QUERY_LAST_MODIFIED));
 }
 
 namespace {
 
-// The worker reads into a buffer of its own, so a read that returns after
-// it was given up writes nowhere it must not.
+// A read on the worker, into a buffer of its own, on a request it holds.
 struct ReadCall {
-  HINTERNET handle = nullptr;
+  std::shared_ptr<RequestCore> core;
   std::vector<uint8_t> buffer;
   DWORD got = 0;
   BOOL ok = FALSE;
 };
 
-// Body bytes fetched in one call on the worker: every call costs two thread
-// switches, so a transfer's 10 KB chunks are served from a larger read.
-constexpr size_t kReadAhead = 64 * 1024;
+// At most this much is read in one call on the worker: every call costs two
+// thread switches, so a transfer's 10 KB chunks are served from what one
+// read brought.
+constexpr DWORD kReadAhead = 64 * 1024;
 
-// Fills request.ahead with the next body bytes, on the worker. False when
-// the read failed or was given up.
+// How long the next read may wait: the silence it should have honoured
+// itself, cut short by the request's whole bound. 0 when that has passed.
+uint32_t readLimit(const Request& request) {
+  const uint32_t silence = timeouts().receiveMs + kAbandonMarginMs;
+  if (!request.wholeWithinMs) return silence;
+  const uint32_t spent = GetTickCount() - request.openedTick;
+  return spent >= request.wholeWithinMs ? 0 : std::min(silence, request.wholeWithinMs - spent);
+}
+
+// Fills request.ahead with the body bytes that have arrived, on the worker.
+// False when the read failed or was given up.
 bool readAhead(Request& request) {
+  const uint32_t limit = readLimit(request);
+  if (limit == 0) return false;
   auto call = std::make_shared<ReadCall>();
-  call->handle = request.handle.get();
-  call->buffer.resize(kReadAhead);
+  call->core = request.core;
   const WaitOutcome outcome = waitWhileAnswering(
       [call] {
-        call->ok = winInet()->InternetReadFile(call->handle, call->buffer.data(),
-                                               DWORD(call->buffer.size()), &call->got);
+        const HINTERNET handle = call->core->handle;
+        // Waits until some bytes have arrived (or the body ended), then
+        // reads those: a synchronous InternetReadFile would wait until its
+        // whole buffer is full.
+        DWORD available = 0;
+        if (!winInet()->InternetQueryDataAvailable(handle, &available, 0, 0)) return;
+        call->buffer.resize(std::clamp<DWORD>(available, 1, kReadAhead));
+        call->ok = winInet()->InternetReadFile(handle, call->buffer.data(), DWORD(call->buffer.size()), &call->got);
       },
-      timeouts().receiveMs + kAbandonMarginMs,
-      // Closing the request ends a read that waits on it.
-      [&request] { request.handle.reset(); });
-  if (outcome != WaitOutcome::Finished || !call->ok) return false;
+      limit);
+  if (outcome != WaitOutcome::Finished) {
+    request.givenUp = true;
+    releaseOnWorker(std::move(call));
+    return false;
+  }
+  if (!call->ok) return false;
   call->buffer.resize(call->got);
   request.ahead = std::move(call->buffer);
   request.aheadPos = 0;
@@ -300,12 +340,8 @@ bool readAhead(Request& request) {
 bool read(Request& request, uint8_t* buffer, size_t capacity, size_t& count) {
   count = 0;
   if (request.aheadPos == request.ahead.size()) {
-    if (!request.handle || !readAhead(request)) return false;
-    // WinInet hides the chunks and reports a body cut before its last chunk
-    // as a normal end, so a chunked body can never be confirmed whole: its
-    // end counts as a failed read rather than risk taking a cut file for a
-    // good one.
-    if (request.ahead.empty()) return !request.chunked;
+    if (!ourHandle(request) || !readAhead(request)) return false;
+    if (request.ahead.empty()) return true;  // the body ended
   }
   count = std::min(capacity, request.ahead.size() - request.aheadPos);
   std::copy_n(request.ahead.begin() + ptrdiff_t(request.aheadPos), count, buffer);
@@ -315,5 +351,7 @@ bool read(Request& request, uint8_t* buffer, size_t capacity, size_t& count) {
 }
 
 int liveHandles() { return g_liveHandles; }
+
+int closesOnWindowThread() { return g_closesOnWindowThread; }
 
 }  // namespace runtime::http

@@ -20,6 +20,7 @@ bool load(WinInetApi* api) {
          resolve(m, "InternetOpenUrlA", &api->InternetOpenUrlA) &&
          resolve(m, "InternetCrackUrlA", &api->InternetCrackUrlA) &&
          resolve(m, "InternetGetConnectedState", &api->InternetGetConnectedState) &&
+         resolve(m, "InternetQueryDataAvailable", &api->InternetQueryDataAvailable) &&
          resolve(m, "InternetReadFile", &api->InternetReadFile) &&
          resolve(m, "InternetCloseHandle", &api->InternetCloseHandle) &&
          resolve(m, "HttpOpenRequestA", &api->HttpOpenRequestA) &&

@@ -15,6 +15,7 @@ struct WinInetApi {
   decltype(&::InternetOpenUrlA) InternetOpenUrlA;
   decltype(&::InternetCrackUrlA) InternetCrackUrlA;
   decltype(&::InternetGetConnectedState) InternetGetConnectedState;
+  decltype(&::InternetQueryDataAvailable) InternetQueryDataAvailable;
   decltype(&::InternetReadFile) InternetReadFile;
   decltype(&::InternetCloseHandle) InternetCloseHandle;
   decltype(&::HttpOpenRequestA) HttpOpenRequestA;

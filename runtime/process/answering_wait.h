@@ -2,7 +2,8 @@
 // for the server, a read that waits for the next bytes) runs on a worker
 // thread while the UI thread goes on dispatching window events, and a pause
 // between tries does the same. Handlers can therefore run nested while the
-// UI thread waits, exactly as they do from a download's progress routine.
+// UI thread waits, exactly as they do from a download's progress routine;
+// a handler that waits itself gets a worker of its own.
 //
 // The native build has no window to keep alive: the job simply runs on the
 // calling thread and the pause sleeps.
@@ -19,16 +20,24 @@ enum class WaitOutcome {
 };
 
 // Runs job on a worker thread and dispatches window events until it
-// returns. With limitMs > 0, a job still running after limitMs is given up:
-// abandon runs once on the calling thread (it should make the blocking call
-// return, for example by closing the handle it waits on), and the wait goes
-// on for one second more; a job that has still not returned then is left to
-// finish on its own thread. So a job must write only to state it shares
-// by value (std::shared_ptr), never to the caller's locals.
-WaitOutcome waitWhileAnswering(std::function<void()> job, uint32_t limitMs = 0,
-                               std::function<void()> abandon = {});
+// returns. A job that has returned by the time the wait looks counts as
+// finished, however late that is (a nested modal loop, such as a window
+// being dragged, can hold the wait past its limit). With limitMs > 0, a job
+// still running after limitMs is given up: the wait returns at once and the
+// job is left to finish alone on its worker, which then ends. Nothing is
+// done to make it return, so a job must own what it works on (shares it by
+// std::shared_ptr): what it holds is released on its own thread when it
+// returns, and it never writes to the caller's locals.
+WaitOutcome waitWhileAnswering(std::function<void()> job, uint32_t limitMs = 0);
 
 // Waits ms milliseconds while the window keeps answering.
 void pauseWhileAnswering(uint32_t ms);
+
+// True on a worker thread, while it runs a job.
+bool onWorkerThread();
+
+// True while a job handed to a worker has not returned, a given-up one
+// included: the process must then end without waiting for that thread.
+bool jobsStillRunning();
 
 }  // namespace runtime

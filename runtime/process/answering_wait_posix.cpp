@@ -6,7 +6,7 @@ namespace runtime {
 
 // No window natively; libcurl honours its own time-outs, so nothing is ever
 // abandoned here.
-WaitOutcome waitWhileAnswering(std::function<void()> job, uint32_t, std::function<void()>) {
+WaitOutcome waitWhileAnswering(std::function<void()> job, uint32_t) {
   job();
   return WaitOutcome::Finished;
 }
@@ -16,5 +16,9 @@ void pauseWhileAnswering(uint32_t ms) {
   while (nanosleep(&wait, &wait) != 0) {
   }
 }
+
+bool onWorkerThread() { return false; }
+
+bool jobsStillRunning() { return false; }
 
 }  // namespace runtime

@@ -1,13 +1,14 @@
-// One worker thread runs the blocking calls, one at a time, for the whole
-// process; the UI thread hands it a job and dispatches window events until
-// the job is done. A worker whose job hangs past its limit and past the
-// grace after the abandon is retired (left to finish alone) and a fresh
-// worker takes the next job.
+// The UI thread hands a blocking call to a worker thread and dispatches
+// window events until the call is done. Workers are kept for the next call;
+// a wait that starts while another one dispatches (a handler that waits)
+// takes another worker. A worker whose job runs past its limit is retired:
+// its job finishes alone, then the thread ends.
 #include <windows.h>
 
 #include <atomic>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "runtime/handles/scoped_handle_win.h"
 #include "runtime/process/answering_wait.h"
@@ -15,11 +16,6 @@
 
 namespace runtime {
 namespace {
-
-// After abandon, a job gets this long to come back before it is left alone.
-// (Under Wine, closing a request does not end a read blocked on it: such a
-// worker stays blocked until the server sends or closes.)
-constexpr DWORD kGraceMs = 1000;
 
 struct Worker {
   ScopedKernelHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
@@ -29,25 +25,37 @@ struct Worker {
   std::atomic<bool> retired{false};
 };
 
+// Jobs handed out and not yet returned, given-up ones included.
+std::atomic<int> g_jobsRunning{0};
+thread_local bool t_onWorker = false;
+
 // The thread owns a reference of its own, so a retired worker stays whole
-// until its job returns.
+// until its job returns. The job is dropped here, before done is signalled:
+// what it holds is released on this thread, never on the UI thread.
 DWORD WINAPI workerMain(void* param) {
   std::unique_ptr<std::shared_ptr<Worker>> owned(static_cast<std::shared_ptr<Worker>*>(param));
   Worker& w = **owned;
+  t_onWorker = true;
   for (;;) {
     WaitForSingleObject(w.wake.get(), INFINITE);
     if (w.retired) return 0;
     w.job();
     w.job = nullptr;
+    --g_jobsRunning;
     if (w.retired) return 0;
     SetEvent(w.done.get());
   }
 }
 
-std::shared_ptr<Worker> g_worker;
+// Workers without a job; the UI thread alone takes and returns them.
+std::vector<std::shared_ptr<Worker>> g_idle;
 
-Worker* currentWorker() {
-  if (g_worker) return g_worker.get();
+std::shared_ptr<Worker> takeWorker() {
+  if (!g_idle.empty()) {
+    std::shared_ptr<Worker> worker = std::move(g_idle.back());
+    g_idle.pop_back();
+    return worker;
+  }
   auto worker = std::make_shared<Worker>();
   if (!worker->wake || !worker->done) return nullptr;
   auto* param = new std::shared_ptr<Worker>(worker);
@@ -56,20 +64,23 @@ Worker* currentWorker() {
     delete param;
     return nullptr;
   }
-  g_worker = std::move(worker);
-  return g_worker.get();
+  return worker;
 }
 
-void retireWorker() {
-  g_worker->retired = true;
-  SetEvent(g_worker->wake.get());
-  g_worker.reset();
+// Its job runs on alone; the thread ends when it returns (or at once, if it
+// just did).
+void retire(Worker& worker) {
+  worker.retired = true;
+  SetEvent(worker.wake.get());
 }
 
-// Dispatches window events until done is signalled or deadline (a tick
-// count; 0 for none) passes. True when done was signalled.
+// Dispatches window events until done is signalled or limitMs (0: none)
+// has passed since startTick. True when done was signalled: it is looked
+// at first, so a job that finished while a nested loop held this thread
+// past the limit still counts as finished.
 bool waitAnswering(HANDLE done, DWORD startTick, DWORD limitMs) {
   for (;;) {
+    if (WaitForSingleObject(done, 0) == WAIT_OBJECT_0) return true;
     DWORD timeout = INFINITE;
     if (limitMs) {
       const DWORD elapsed = GetTickCount() - startTick;
@@ -85,28 +96,22 @@ bool waitAnswering(HANDLE done, DWORD startTick, DWORD limitMs) {
 
 }  // namespace
 
-WaitOutcome waitWhileAnswering(std::function<void()> job, uint32_t limitMs,
-                               std::function<void()> abandon) {
-  // A nested wait (a handler that runs while another wait dispatches) or a
-  // worker that cannot be made: the job runs here, as it did before.
-  static bool waiting = false;
-  Worker* worker = waiting ? nullptr : currentWorker();
+WaitOutcome waitWhileAnswering(std::function<void()> job, uint32_t limitMs) {
+  std::shared_ptr<Worker> worker = takeWorker();
   if (!worker) {
+    // No thread can be made: the job runs here, as it would natively.
     job();
     return WaitOutcome::Finished;
   }
-  waiting = true;
   worker->job = std::move(job);
+  ++g_jobsRunning;
   SetEvent(worker->wake.get());
-  const DWORD start = GetTickCount();
-  WaitOutcome outcome = WaitOutcome::Finished;
-  if (!waitAnswering(worker->done.get(), start, limitMs)) {
-    outcome = WaitOutcome::Abandoned;
-    if (abandon) abandon();
-    if (!waitAnswering(worker->done.get(), GetTickCount(), kGraceMs)) retireWorker();
+  if (waitAnswering(worker->done.get(), GetTickCount(), limitMs)) {
+    g_idle.push_back(std::move(worker));
+    return WaitOutcome::Finished;
   }
-  waiting = false;
-  return outcome;
+  retire(*worker);
+  return WaitOutcome::Abandoned;
 }
 
 void pauseWhileAnswering(uint32_t ms) {
@@ -118,5 +123,9 @@ void pauseWhileAnswering(uint32_t ms) {
     processEvents();
   }
 }
+
+bool onWorkerThread() { return t_onWorker; }
+
+bool jobsStillRunning() { return g_jobsRunning > 0; }
 
 }  // namespace runtime

@@ -16,10 +16,13 @@ void registerExitRoutine(ExitRoutine routine);
 void runExitRoutines();
 
 // Runs the exit routines, releases the run time's own resources and ends the
-// process with code. Never returns.
+// process with code. Never returns, and never waits for a thread still
+// blocked in a call that was given up (answering_wait.h).
 [[noreturn]] void exitProgram(int code);
 
-// Dispatches the window messages already queued, then returns.
+// Dispatches the window messages already queued, then returns. A quit
+// request among them is kept for the message loop (runMessageLoop), which
+// sees it once it has control again.
 void processEvents();
 
 // Paints every window of the program whose picture changed, at once, and
@@ -33,9 +36,9 @@ using PresentRoutine = void (*)(void* context);
 void addPresenter(PresentRoutine routine, void* context);
 void removePresenter(void* context);
 
-// Dispatches window events until no window of the program is left, then
-// performs the same exit processing as exitProgram (routines run once) and
-// returns 0.
+// Dispatches window events until no window of the program is left or a
+// quit request comes (one that processEvents kept too), then performs the
+// same exit processing as exitProgram (routines run once) and returns 0.
 int runMessageLoop();
 
 // Tells the message loop that a top-level window of the program went away;

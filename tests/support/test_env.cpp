@@ -6,7 +6,9 @@
 
 #include "manifest/server_paths.h"
 #include "runtime/text/codepage.h"
+#include "runtime/net/http.h"
 #include "runtime/net/http_read.h"
+#include "runtime/process/answering_wait.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +59,13 @@ bool setServerRule(const std::string& path, const std::string& switches) {
   runtime::http::readWhole(
       testServerUrl("/__control/rule?path=" + urlEncode(path) + "&switches=" + urlEncode(switches)), &status);
   return status == 200;
+}
+
+bool allHandlesClosedWithin(uint32_t ms) {
+  constexpr uint32_t kStepMs = 50;
+  for (uint32_t waited = 0; runtime::http::liveHandles() != 0 && waited < ms; waited += kStepMs)
+    runtime::pauseWhileAnswering(kStepMs);
+  return runtime::http::liveHandles() == 0;
 }
 
 std::string serverLog() { return get("/__control/log"); }

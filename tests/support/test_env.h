@@ -2,6 +2,7 @@
 // scratch folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "runtime/text/text.h"
@@ -19,6 +20,12 @@ std::string testSiteDir();
 // Sets or clears a fault rule on the test server for one path (for example
 // switches "status=404" or "cut=100"); empty switches clear every rule.
 bool setServerRule(const std::string& path, const std::string& switches);
+
+// Waits, the window answering, until no HTTP handle is open, at most ms: a
+// call given up closes its own handles once it returns (the server may have
+// to end it: clearing the rules ends the forever-stalls). True when none is
+// left.
+bool allHandlesClosedWithin(uint32_t ms);
 
 // The server's request log since the last clear, and clearing it.
 std::string serverLog();

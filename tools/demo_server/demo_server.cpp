@@ -93,9 +93,46 @@ std::string headerOrDash(const httplib::Request& req, const char* name) {
 }
 
 std::string logLine(const httplib::Request& req, int status) {
-  return req.method + " " + req.target + " range=" + headerOrDash(req, "Range") +
+  const std::string ifRange = req.has_header("If-Range") ? " if-range=" + req.get_header_value("If-Range") : "";
+  return req.method + " " + req.target + " range=" + headerOrDash(req, "Range") + ifRange +
          " ua=" + headerOrDash(req, "User-Agent") + " -> " + std::to_string(status);
 }
+
+// An HTTP date (RFC 9110, IMF-fixdate) of a time in seconds since 1970.
+std::string httpDate(time_t when) {
+  tm parts = {};
+  gmtime_r(&when, &parts);
+  char text[40];
+  strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+uint64_t fnv1a(const std::string& text) {
+  uint64_t hash = UINT64_C(0xCBF29CE484222325);
+  for (unsigned char c : text) hash = (hash ^ c) * UINT64_C(0x100000001B3);
+  return hash;
+}
+
+std::string hex(uint64_t value) {
+  char text[24];
+  snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// Reads a whole (small) file: its content is changed or padded in memory.
+bool readWholeFile(int fd, uint64_t size, std::string& out) {
+  out.resize(size);
+  uint64_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(fd, &out[done], size - done, static_cast<off_t>(done));
+    if (got <= 0) return false;
+    done += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+// 204 and 304 answers never carry a body.
+bool hasNoContent(int status) { return status == 204 || status == 304; }
 
 std::string rawQueryOf(const std::string& target) {
   size_t mark = target.find('?');
@@ -110,6 +147,9 @@ struct DemoServer::Plan {
   std::string contentType;
   std::string contentRange;  // empty: no Content-Range header
   std::string allow;         // empty: no Allow header
+  std::string etag;          // empty: no ETag header
+  std::string lastModified;  // empty: no Last-Modified header
+  bool changed = false;      // the other version of the content (changeafter)
   bool acceptRanges = false;
   std::shared_ptr<OpenFile> file;  // body from this file...
   std::shared_ptr<std::string> text = std::make_shared<std::string>();  // ...or this text
@@ -215,6 +255,9 @@ void DemoServer::serveControl(const httplib::Request& req, httplib::Response& re
   } else if (req.path == "/__control/clear") {
     std::lock_guard<std::mutex> lock(rulesMutex_);
     rules_.clear();
+    // The stalls that would wait for their client forever end too: a client
+    // that gave up a blocked read without closing it is let go.
+    ++clears_;
     res.set_content("ok\n", kText);
   } else if (req.path == "/__control/log") {
     res.set_content(log_.text(), kText);
@@ -244,9 +287,10 @@ void DemoServer::setRule(const std::string& path, const ResponseSwitches& switch
 }
 
 ResponseSwitches DemoServer::switchesForRequest(const std::string& path,
-                                                uint64_t& requestNumber) {
+                                                uint64_t& requestNumber, bool& changed) {
   std::lock_guard<std::mutex> lock(rulesMutex_);
   requestNumber = 0;
+  changed = false;
   Rule* rule = nullptr;
   auto exact = rules_.find(path);
   if (exact != rules_.end()) {
@@ -264,6 +308,7 @@ ResponseSwitches DemoServer::switchesForRequest(const std::string& path,
   }
   if (!rule) return ResponseSwitches();
   requestNumber = ++rule->requestsByPath[path];
+  changed = rule->switches.changeAfter && requestNumber > *rule->switches.changeAfter;
   if (rule->switches.first && requestNumber > *rule->switches.first) return ResponseSwitches();
   return rule->switches;
 }
@@ -282,7 +327,7 @@ std::string DemoServer::sentText() {
 
 bool DemoServer::makePlan(const httplib::Request& req, Plan& plan) {
   plan.path = req.path;
-  plan.switches = switchesForRequest(req.path, plan.requestNumber);
+  plan.switches = switchesForRequest(req.path, plan.requestNumber, plan.changed);
   ResponseSwitches fromQuery;
   std::string error;
   if (!parseQuerySwitches(rawQueryOf(req.target), fromQuery, error)) {
@@ -294,6 +339,13 @@ bool DemoServer::makePlan(const httplib::Request& req, Plan& plan) {
     return false;
   }
   plan.switches.overrideWith(fromQuery);
+  // A HEAD passes through as if nothing bent the answers; its validators
+  // stay those of the content.
+  if (plan.switches.getOnly.value_or(false) && req.method == "HEAD") {
+    ResponseSwitches plain;
+    plain.noEtag = plan.switches.noEtag;
+    plan.switches = plain;
+  }
   planContent(req, plan);
   drawFlakyReset(req, plan);
   return true;
@@ -310,7 +362,6 @@ void DemoServer::drawFlakyReset(const httplib::Request& req, Plan& plan) {
 
 void DemoServer::planContent(const httplib::Request& req, Plan& plan) {
   const ResponseSwitches& sw = plan.switches;
-  uint64_t size = 0;
   // A server that knows GET only.
   if (sw.noHead.value_or(false) && req.method == "HEAD") {
     plan.status = 405;
@@ -323,10 +374,18 @@ void DemoServer::planContent(const httplib::Request& req, Plan& plan) {
   if (sw.status) {
     plan.status = *sw.status;
     plan.contentType = "text/html; charset=utf-8";
-    *plan.text = errorPage(plan.status);
+    if (!hasNoContent(plan.status)) *plan.text = errorPage(plan.status);
     plan.length = plan.text->size();
     return;
   }
+  if (!planBody(req, plan)) return;
+  planRange(req, plan);
+}
+
+bool DemoServer::planBody(const httplib::Request& req, Plan& plan) {
+  const ResponseSwitches& sw = plan.switches;
+  uint64_t size = 0;
+  time_t modified = 0;
   if (sw.body) {
     plan.contentType = contentTypeFor(req.path);
     *plan.text = *sw.body;
@@ -342,18 +401,46 @@ void DemoServer::planContent(const httplib::Request& req, Plan& plan) {
       plan.contentType = "text/html; charset=utf-8";
       *plan.text = errorPage(plan.status);
       plan.length = plan.text->size();
-      return;
+      return false;
     }
     plan.file = std::make_shared<OpenFile>(fd);
     plan.contentType = contentTypeFor(filePath);
     size = static_cast<uint64_t>(info.st_size);
+    modified = info.st_mtime;
   }
-
+  // Another version, or padding: the content is made in memory.
+  if ((plan.changed || sw.pad) && plan.file) {
+    if (!readWholeFile(plan.file->fd(), size, *plan.text)) size = plan.text->size();
+    plan.file.reset();
+  }
+  if (sw.pad) plan.text->append(static_cast<size_t>(*sw.pad), '#');
+  if (plan.changed) {
+    for (char& c : *plan.text) c = static_cast<char>(~c);
+  }
+  if (!plan.file) size = plan.text->size();
   plan.length = size;
+
+  // The version: what the content came from (the file's size and date, or
+  // the text itself), and which version of it.
+  const std::string source = sw.body ? "b" + hex(fnv1a(*sw.body)) : hex(size) + "-" + hex(uint64_t(modified));
+  if (!sw.noEtag.value_or(false)) plan.etag = "\"" + source + (plan.changed ? "-2" : "") + "\"";
+  if (!sw.body) plan.lastModified = httpDate(modified + (plan.changed ? 3600 : 0));
+  return true;
+}
+
+void DemoServer::planRange(const httplib::Request& req, Plan& plan) {
+  const ResponseSwitches& sw = plan.switches;
+  const uint64_t size = plan.length;
   ByteRange range;
   const bool refuseRange = sw.range416.value_or(false) && req.has_header("Range");
   bool ranged = !sw.noRange.value_or(false) && req.has_header("Range") &&
                 parseByteRange(req.get_header_value("Range"), range);
+  // If-Range: the range holds only for the version the client names.
+  if (ranged && req.has_header("If-Range")) {
+    const std::string named = req.get_header_value("If-Range");
+    ranged = (!plan.etag.empty() && named == plan.etag) ||
+             (!plan.lastModified.empty() && named == plan.lastModified);
+  }
   plan.acceptRanges = !sw.noRange.value_or(false);
   if (!ranged && !refuseRange) return;
   if (refuseRange || range.first >= size) {
@@ -361,6 +448,8 @@ void DemoServer::planContent(const httplib::Request& req, Plan& plan) {
     plan.contentRange = "bytes */" + std::to_string(size);
     plan.contentType = "text/html; charset=utf-8";
     plan.file.reset();
+    plan.etag.clear();
+    plan.lastModified.clear();
     *plan.text = errorPage(416);
     plan.offset = 0;
     plan.length = plan.text->size();
@@ -386,7 +475,8 @@ void DemoServer::serveFile(const httplib::Request& req, httplib::Response& res) 
   // The handler runs before the library sends anything: waiting here holds
   // back the status line and headers.
   if (plan.switches.headerDelayMs && !sleepUnlessStopping(*plan.switches.headerDelayMs)) return;
-  if (plan.switches.needsRawConnection()) {
+  // The library would announce a length even where none may be sent.
+  if (plan.switches.needsRawConnection() || hasNoContent(plan.status)) {
     sendRaw(req, plan, head, res);
   } else {
     sendWithLibrary(plan, head, res);
@@ -423,6 +513,8 @@ void DemoServer::sendWithLibrary(const Plan& plan, bool head, httplib::Response&
   res.status = plan.status;
   if (!plan.allow.empty()) res.set_header("Allow", plan.allow);
   if (!plan.contentRange.empty()) res.set_header("Content-Range", plan.contentRange);
+  if (!plan.etag.empty()) res.set_header("ETag", plan.etag);
+  if (!plan.lastModified.empty()) res.set_header("Last-Modified", plan.lastModified);
   if (plan.acceptRanges) res.set_header("Accept-Ranges", "bytes");
   uint64_t stallMs = plan.switches.stallMs.value_or(0);
   if (plan.length == 0 || head) {
@@ -475,11 +567,13 @@ void DemoServer::sendRaw(const httplib::Request& req, const Plan& plan, bool hea
   const bool chunked = sw.chunked.value_or(false) && !head;
   if (chunked) {
     headText += "Transfer-Encoding: chunked\r\n";
-  } else if (!sw.noLength.value_or(false)) {
+  } else if (!sw.noLength.value_or(false) && !hasNoContent(plan.status)) {
     headText += "Content-Length: " + std::to_string(plan.length) + "\r\n";
   }
   if (!plan.allow.empty()) headText += "Allow: " + plan.allow + "\r\n";
   if (!plan.contentRange.empty()) headText += "Content-Range: " + plan.contentRange + "\r\n";
+  if (!plan.etag.empty()) headText += "ETag: " + plan.etag + "\r\n";
+  if (!plan.lastModified.empty()) headText += "Last-Modified: " + plan.lastModified + "\r\n";
   if (plan.acceptRanges) headText += "Accept-Ranges: bytes\r\n";
   headText += "Connection: close\r\n\r\n";
 
@@ -503,8 +597,9 @@ bool DemoServer::pause(int sock, uint64_t milliseconds) {
   using Clock = std::chrono::steady_clock;
   const bool forever = milliseconds == kStallForever;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+  const uint64_t clearsBefore = clears_;
   // Watch the client: a stall it gave up on must not hold a worker.
-  while (!stopping_) {
+  while (!stopping_ && !(forever && clears_ != clearsBefore)) {
     int slice = 50;
     if (!forever) {
       Clock::time_point now = Clock::now();

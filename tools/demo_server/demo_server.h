@@ -56,12 +56,17 @@ class DemoServer {
   void serveControl(const httplib::Request& req, httplib::Response& res);
   bool makePlan(const httplib::Request& req, Plan& plan);
   void planContent(const httplib::Request& req, Plan& plan);
+  // The body and its version; false when there is none (404, 403).
+  bool planBody(const httplib::Request& req, Plan& plan);
+  // Answers a Range (206 or 416), unless its If-Range names another version.
+  void planRange(const httplib::Request& req, Plan& plan);
   void drawFlakyReset(const httplib::Request& req, Plan& plan);
   void sendWithLibrary(const Plan& plan, bool head, httplib::Response& res);
   void sendRaw(const httplib::Request& req, const Plan& plan, bool head, httplib::Response& res);
   // Counts the request against the rule that applies to `path` and returns
-  // the switches that hold for it, and its number under that rule.
-  ResponseSwitches switchesForRequest(const std::string& path, uint64_t& requestNumber);
+  // the switches that hold for it, its number under that rule, and whether
+  // it gets the other version of the content (changeafter).
+  ResponseSwitches switchesForRequest(const std::string& path, uint64_t& requestNumber, bool& changed);
   void setRule(const std::string& path, const ResponseSwitches& switches);
   // Adds body bytes that went out on a connection to the path's count.
   void countSent(const std::string& path, uint64_t bytes);
@@ -86,6 +91,8 @@ class DemoServer {
   std::mutex sentMutex_;
   std::map<std::string, uint64_t> sentByPath_;
   std::atomic<bool> stopping_{false};
+  // How often the rules were cleared: a stall=forever ends at the next.
+  std::atomic<uint64_t> clears_{0};
 };
 
 // Parses "PATH=SWITCHES" as given to --rule; PATH is percent-decoded and is

@@ -18,7 +18,8 @@ const char kUsage[] =
     "                   [--rule 'PATH=SWITCHES']...\n"
     "Serves DIR over HTTP/1.1 on a loopback address; port 0 picks a free port.\n"
     "While it runs: GET /__control/rule?path=PATH&switches=SWITCHES sets a rule\n"
-    "(empty SWITCHES drop it), /__control/clear drops every rule, /__control/log\n"
+    "(empty SWITCHES drop it), /__control/clear drops every rule (and ends the\n"
+    "stall=forever waits), /__control/log\n"
     "gives the request log, /__control/sent the body bytes sent per path\n"
     "(\"BYTES PATH\" lines) and /__control/log/clear empties both.\n";
 

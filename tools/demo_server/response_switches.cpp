@@ -24,12 +24,19 @@ const char kSwitchHelp[] =
     "  stallat=K       with stall: pause after K body bytes instead\n"
     "  rate=BPS        send the body at BPS bytes per second (slices every 20 ms)\n"
     "  nohead=1        refuse HEAD (405, Allow: GET); GET is served as usual\n"
+    "  getonly=1       the other switches hold for GET only; HEAD is answered plainly\n"
+    "  noetag=1        no ETag (Last-Modified is the only validator, if any)\n"
+    "  pad=N           append N filler bytes ('#') to the body\n"
     "rule only (they count each path's requests, anew when the rule is set):\n"
     "  first=N         the other switches hold for the first N requests of each\n"
     "                  path; later ones are served as if there were no rule\n"
     "  flaky=P         P % chance that a response is reset after a random count\n"
     "                  of body bytes\n"
     "  seed=S          seed of the flaky draws (default 1); reproducible per path\n"
+    "  changeafter=N   from request N+1 of each path on, another version of the\n"
+    "                  content (bytes inverted, new ETag and Last-Modified)\n"
+    "Answers name their version (ETag, Last-Modified); an If-Range naming another\n"
+    "version gets the whole body (200).\n"
     "Flags take 1 or 0; stall and headerdelay are at most 600000 ms.\n";
 
 namespace {
@@ -48,6 +55,8 @@ struct SwitchSpec {
 
 constexpr uint64_t kMaxBytes = UINT64_C(1) << 62;
 constexpr uint64_t kMaxWaitMs = 10 * 60 * 1000;
+// Padding is held in memory.
+constexpr uint64_t kMaxPad = 256u << 20;
 
 // Plain decimal, no sign, no spaces; capped so that nothing overflows.
 bool parseCount(const std::string& text, uint64_t limit, uint64_t& out) {
@@ -113,6 +122,12 @@ const SwitchSpec kSwitches[] = {
      [](const std::string& v, ResponseSwitches& o) { return setFlag(v, o.chunked); }},
     {"nohead", Scope::Anywhere,
      [](const std::string& v, ResponseSwitches& o) { return setFlag(v, o.noHead); }},
+    {"getonly", Scope::Anywhere,
+     [](const std::string& v, ResponseSwitches& o) { return setFlag(v, o.getOnly); }},
+    {"noetag", Scope::Anywhere,
+     [](const std::string& v, ResponseSwitches& o) { return setFlag(v, o.noEtag); }},
+    {"pad", Scope::Anywhere,
+     [](const std::string& v, ResponseSwitches& o) { return setCount(v, 0, kMaxPad, o.pad); }},
     {"body", Scope::Anywhere,
      [](const std::string& v, ResponseSwitches& o) {
        o.body = v;
@@ -135,6 +150,8 @@ const SwitchSpec kSwitches[] = {
      }},
     {"seed", Scope::RuleOnly,
      [](const std::string& v, ResponseSwitches& o) { return setCount(v, 0, UINT64_MAX / 10, o.seed); }},
+    {"changeafter", Scope::RuleOnly,
+     [](const std::string& v, ResponseSwitches& o) { return setCount(v, 0, kMaxBytes, o.changeAfter); }},
 };
 
 const SwitchSpec* findSwitch(const std::string& name) {
@@ -175,6 +192,7 @@ bool applySwitch(const std::string& name, const std::string& value, bool inRule,
 bool checkCombination(const ResponseSwitches& s, std::string& error) {
   ResponseSwitches others = s;
   others.first.reset();
+  others.changeAfter.reset();
   const char* problem = nullptr;
   if (s.stallAt && !s.stallMs) problem = "stallat needs stall (how long the pause lasts)";
   if (s.seed && !s.flakyPercent) problem = "seed needs flaky";
@@ -204,8 +222,8 @@ std::string nameOf(const std::string& item) {
 
 bool ResponseSwitches::empty() const {
   return !status && !cut && !reset && !stallMs && !stallAt && !headerDelayMs && !rate &&
-         !noLength && !noRange && !range416 && !chunked && !noHead && !body && !from && !first &&
-         !flakyPercent && !seed;
+         !noLength && !noRange && !range416 && !chunked && !noHead && !getOnly && !noEtag && !pad &&
+         !body && !from && !first && !flakyPercent && !seed && !changeAfter;
 }
 
 void ResponseSwitches::overrideWith(const ResponseSwitches& later) {
@@ -224,11 +242,15 @@ void ResponseSwitches::overrideWith(const ResponseSwitches& later) {
   take(range416, later.range416);
   take(chunked, later.chunked);
   take(noHead, later.noHead);
+  take(getOnly, later.getOnly);
+  take(noEtag, later.noEtag);
+  take(pad, later.pad);
   take(body, later.body);
   take(from, later.from);
   take(first, later.first);
   take(flakyPercent, later.flakyPercent);
   take(seed, later.seed);
+  take(changeAfter, later.changeAfter);
 }
 
 bool ResponseSwitches::needsRawConnection() const {

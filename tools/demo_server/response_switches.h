@@ -31,13 +31,24 @@
 //   headerdelay=MS  wait MS ms before sending the status line and headers
 //   stall=MS        send nothing for MS ms, the connection kept open, between
 //                   the headers and the body; stall=forever never goes on: the
-//                   connection is held until the client closes it
+//                   connection is held until the client closes it or the
+//                   rules are cleared (/__control/clear), then closed
 //   stallat=K       with stall: the pause comes after K body bytes (none if
 //                   the body ends first)
 //   rate=BPS        send the body at BPS bytes per second, in even slices
 //                   about every 20 ms
 //   nohead=1        refuse HEAD requests: 405 with "Allow: GET" (a server
 //                   that answers GET only); GET is served as usual
+//   getonly=1       the other switches hold for GET requests only; HEAD is
+//                   answered as if there were none (a proxy that re-sends
+//                   bodies but passes the headers of a HEAD through)
+//   noetag=1        no ETag: the answer's only validator is Last-Modified
+//                   (with body=, which has no date, it has none at all)
+//   pad=N           append N filler bytes ('#') to the body
+//
+// Every answer with content names its version: a strong ETag and, for a
+// file, its Last-Modified date. A Range request with an If-Range that names
+// another version gets 200 and the whole body, as RFC 9110 says.
 //
 // Rule-only switches (they count the requests of each path):
 //   first=N         the rule's other switches hold for the first N requests
@@ -49,6 +60,11 @@
 //   seed=S          seed of the flaky draws (default 1): the same seed, path
 //                   and request number give the same draw, whatever other
 //                   paths are fetched meanwhile
+//   changeafter=N   from request N+1 of each path on (GET or HEAD, counted
+//                   whatever `first` says), the path serves another version
+//                   of its content: every byte inverted, another ETag and a
+//                   Last-Modified an hour later (a file replaced on the
+//                   server between two tries)
 //
 // Flags take 1 or 0; counts and times are plain decimals; stall and
 // headerdelay are at most 600000 ms.
@@ -77,12 +93,16 @@ struct ResponseSwitches {
   std::optional<bool> range416;
   std::optional<bool> chunked;
   std::optional<bool> noHead;
+  std::optional<bool> getOnly;
+  std::optional<bool> noEtag;
+  std::optional<uint64_t> pad;
   std::optional<std::string> body;
   std::optional<std::string> from;  // a path of the site
   // Rule-only.
   std::optional<uint64_t> first;
   std::optional<int> flakyPercent;
   std::optional<uint64_t> seed;
+  std::optional<uint64_t> changeAfter;
 
   bool empty() const;
   // Switches set in `later` win over those set here.
