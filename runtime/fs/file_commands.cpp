@@ -11,6 +11,14 @@ namespace runtime {
 
 Path pathOfText(const Text& gbk) { return gbkToUtf16(Text(gbk.c_str(), std::strlen(gbk.c_str()))); }
 
+Text textOfPath(const Path& path) {
+  Text text;
+  if (utf16ToGbk(path, &text)) return text;
+  const Path shortForm = runtime::shortPathOf(path);
+  if (!shortForm.empty() && utf16ToGbk(shortForm, &text)) return text;
+  return Text();
+}
+
 bool createOneDirectory(const Text& path) { return !path.empty() && runtime::makeDirectory(pathOfText(path)); }
 
 bool deleteOneFile(const Text& path) { return !path.empty() && runtime::removeFile(pathOfText(path)); }
@@ -26,6 +34,15 @@ bool writeWholeFile(const Text& path, const Bytes& bytes) {
   return !path.empty() && runtime::writeWholeFile(pathOfText(path), bytes);
 }
 
+bool writeIntoFile(const Text& path, const Bytes& bytes) {
+  if (path.empty()) return false;
+  runtime::File file = runtime::openFile(pathOfText(path), runtime::OpenMode::StartOver);
+  const bool written = file.isOpen() && file.writeAll(bytes.data(), bytes.size());
+  return file.close() && written;
+}
+
+bool makeDurable(const Text& path) { return !path.empty() && runtime::makeDurable(pathOfText(path)); }
+
 Text createTemporaryBeside(const Text& target) {
   if (target.empty()) return Text();
   runtime::Path temporary;
@@ -38,8 +55,9 @@ Text createTemporaryBeside(const Text& target) {
   return utf16ToGbk(temporary);
 }
 
-bool replaceFile(const Text& source, const Text& target) {
-  return !source.empty() && !target.empty() && runtime::replaceFile(pathOfText(source), pathOfText(target));
+bool replaceFile(const Text& source, const Text& target, HeldWait wait) {
+  return !source.empty() && !target.empty() &&
+         runtime::replaceFile(pathOfText(source), pathOfText(target), wait);
 }
 
 }  // namespace runtime
