@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -73,6 +74,7 @@ const char* reasonPhrase(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 412: return "Precondition Failed";
     case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
@@ -95,6 +97,15 @@ std::string headerOrDash(const httplib::Request& req, const char* name) {
 std::string logLine(const httplib::Request& req, int status) {
   return req.method + " " + req.target + " range=" + headerOrDash(req, "Range") +
          " ua=" + headerOrDash(req, "User-Agent") + " -> " + std::to_string(status);
+}
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") in seconds since 1970.
+bool parseHttpDate(const std::string& text, time_t& out) {
+  struct tm parts = {};
+  const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  if (!end || *end != '\0') return false;
+  out = timegm(&parts);
+  return true;
 }
 
 std::string rawQueryOf(const std::string& target) {
@@ -327,6 +338,7 @@ void DemoServer::planContent(const httplib::Request& req, Plan& plan) {
     plan.length = plan.text->size();
     return;
   }
+  int64_t changedAt = sw.modified ? int64_t(*sw.modified) : -1;
   if (sw.body) {
     plan.contentType = contentTypeFor(req.path);
     *plan.text = *sw.body;
@@ -347,6 +359,18 @@ void DemoServer::planContent(const httplib::Request& req, Plan& plan) {
     plan.file = std::make_shared<OpenFile>(fd);
     plan.contentType = contentTypeFor(filePath);
     size = static_cast<uint64_t>(info.st_size);
+    if (changedAt < 0) changedAt = int64_t(info.st_mtime);
+  }
+  // The client's copy is of an earlier time than the file's last change.
+  time_t since = 0;
+  if (changedAt >= 0 && req.has_header("If-Unmodified-Since") &&
+      parseHttpDate(req.get_header_value("If-Unmodified-Since"), since) && changedAt > int64_t(since)) {
+    plan.status = 412;
+    plan.contentType = "text/html; charset=utf-8";
+    plan.file.reset();
+    *plan.text = errorPage(412);
+    plan.length = plan.text->size();
+    return;
   }
 
   plan.length = size;

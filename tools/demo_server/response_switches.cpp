@@ -23,6 +23,8 @@ const char kSwitchHelp[] =
     "  stallat=K       with stall: pause after K body bytes instead\n"
     "  rate=BPS        send the body at BPS bytes per second (slices every 20 ms)\n"
     "  nohead=1        refuse HEAD (405, Allow: GET); GET is served as usual\n"
+    "  modified=T      the file changed at T (seconds since 1970) instead of its\n"
+    "                  own time: If-Unmodified-Since before T gets 412\n"
     "rule only (they count each path's requests, anew when the rule is set):\n"
     "  first=N         the other switches hold for the first N requests of each\n"
     "                  path; later ones are served as if there were no rule\n"
@@ -112,6 +114,8 @@ const SwitchSpec kSwitches[] = {
      [](const std::string& v, ResponseSwitches& o) { return setFlag(v, o.chunked); }},
     {"nohead", Scope::Anywhere,
      [](const std::string& v, ResponseSwitches& o) { return setFlag(v, o.noHead); }},
+    {"modified", Scope::Anywhere,
+     [](const std::string& v, ResponseSwitches& o) { return setCount(v, 0, UINT64_C(1) << 40, o.modified); }},
     {"body", Scope::Anywhere,
      [](const std::string& v, ResponseSwitches& o) {
        o.body = v;
@@ -197,7 +201,7 @@ std::string nameOf(const std::string& item) {
 
 bool ResponseSwitches::empty() const {
   return !status && !cut && !reset && !stallMs && !stallAt && !headerDelayMs && !rate &&
-         !noLength && !noRange && !range416 && !chunked && !noHead && !body && !first &&
+         !noLength && !noRange && !range416 && !chunked && !noHead && !modified && !body && !first &&
          !flakyPercent && !seed;
 }
 
@@ -217,6 +221,7 @@ void ResponseSwitches::overrideWith(const ResponseSwitches& later) {
   take(range416, later.range416);
   take(chunked, later.chunked);
   take(noHead, later.noHead);
+  take(modified, later.modified);
   take(body, later.body);
   take(first, later.first);
   take(flakyPercent, later.flakyPercent);

@@ -35,6 +35,10 @@
 //                   about every 20 ms
 //   nohead=1        refuse HEAD requests: 405 with "Allow: GET" (a server
 //                   that answers GET only); GET is served as usual
+//   modified=T      the file counts as changed at T (seconds since 1970)
+//                   instead of at its own modification time. Either way a
+//                   request with If-Unmodified-Since earlier than that time
+//                   gets 412 Precondition Failed, as nginx answers it
 //
 // Rule-only switches (they count the requests of each path):
 //   first=N         the rule's other switches hold for the first N requests
@@ -74,6 +78,7 @@ struct ResponseSwitches {
   std::optional<bool> range416;
   std::optional<bool> chunked;
   std::optional<bool> noHead;
+  std::optional<uint64_t> modified;  // seconds since 1970
   std::optional<std::string> body;
   // Rule-only.
   std::optional<uint64_t> first;
