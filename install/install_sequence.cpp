@@ -1,9 +1,12 @@
 #include "install/install_sequence.h"
 
+#include <ctime>
+
 #include "state/install_state.h"
 #include "download/download_retry.h"
 #include "download/download_task.h"
 #include "install/install_paths.h"
+#include "install/kept_download.h"
 #include "install/progress_display.h"
 #include "install/path_utils.h"
 #include "install/phase_trace.h"
@@ -13,9 +16,12 @@
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
+#include "install/directory_choice.h"
+#include "runtime/fs/directory_tree.h"
 #include "runtime/fs/file_commands.h"
 #include "runtime/fs/file_in_use.h"
 #include "runtime/fs/ini_file.h"
+#include "runtime/process/shutdown_block.h"
 #include "runtime/shell/shell_folders.h"
 #include "runtime/shell/shortcut.h"
 #include "ui/main_window.h"
@@ -83,23 +89,111 @@ StepOutcome wholeReadFault(const TryOutcome& last) {
   return failedWith(FailureKind::Network);
 }
 
+// The install folder as the program's paths can name it: a full path whose
+// GBK text stands for it exactly. A folder GBK cannot write (a user name in
+// Hangul with no short form) has no such text; the '?' a lossy conversion
+// leaves would name another folder.
+bool isNamableInstallDir(const Text& dir) {
+  if (dir.empty() || dir.find('?') != Text::npos) return false;  // '?' is never a GBK trail byte
+  const runtime::Path wide = runtime::pathOfText(dir);
+  Text back;
+  return runtime::utf16ToGbk(wide, &back) && back == dir && runtime::isFullPath(wide);
+}
+
+// The length of a file, 0 when it cannot be read.
+int64_t fileLength(const Text& path) {
+  runtime::File file = runtime::openFile(runtime::pathOfText(path), runtime::OpenMode::Read);
+  return file.isOpen() ? int64_t(file.size()) : 0;
+}
+
+// A stage whose file was already here: its progress routine sees it whole.
+void showWholeStage(DownloadProgressCallback progress, int64_t length) {
+  if (!progress) return;
+  char total[24], none[24];
+  runtime::formatDecimal(length, total);
+  runtime::formatDecimal(0, none);
+  progress(intptr_t(total), intptr_t(total), 10, intptr_t(none));
+}
+
+// A whole file takes its target's place, on the disk first: after a power
+// cut the rename must not stand without the data. The replace waits while a
+// scanner holds the target (or the new file), the window answering.
+StepOutcome moveIntoPlace(const Text& file, const Text& target) {
+  if (!runtime::makeDurable(file)) return failedWith(FailureKind::LocalDisk);
+  bool held = false;
+  {
+    runtime::HeldFileWatch watch;
+    if (runtime::replaceFile(file, target, runtime::HeldWait::ForScanner)) return kDone;
+    held = watch.anyHeld();
+  }
+  if (!held) return failedWith(FailureKind::LocalDisk);
+  runtime::noteHeldFile(runtime::pathOfText(target));  // for the step's own watch
+  return failedWith(FailureKind::HeldFile);
+}
+
+// A fetched file, whole in temporary, takes its target's place. One whose
+// target stays held is kept for the next try; on any other failure it goes.
+StepOutcome putInPlace(const Text& temporary, const Text& target, const DownloadOrigin& origin) {
+  const StepOutcome outcome = moveIntoPlace(temporary, target);
+  if (outcome.done) return outcome;
+  if (outcome.kind != FailureKind::HeldFile || !keepDownload(temporary, target, origin))
+    runtime::deleteOneFile(temporary);
+  return outcome;
+}
+
+// The kept download of an earlier try takes its target's place; it stays
+// kept while the target is still held.
+StepOutcome putKeptInPlace(const Text& kept, const Text& target, DownloadProgressCallback progress) {
+  showWholeStage(progress, fileLength(kept));
+  const StepOutcome outcome = moveIntoPlace(kept, target);
+  if (outcome.done || outcome.kind != FailureKind::HeldFile) forgetKeptDownload(target);
+  return outcome;
+}
+
+// A file of the install arrives at target. A download kept by an earlier
+// try is used when the server still has that file; otherwise fetch writes
+// the file whole into a temporary beside the target, which then takes the
+// target's place, so a failed or cut fetch never takes the place of the
+// file that was there.
+template <typename Fetch>
+StepOutcome arrive(const Text& url, const Text& target, DownloadProgressCallback progress, Fetch fetch) {
+  const Text kept = usableKeptDownload(target, url);
+  if (!kept.empty()) return putKeptInPlace(kept, target, progress);
+  const DownloadOrigin origin{url, int64_t(std::time(nullptr))};
+  const Text temporary = runtime::createTemporaryBeside(target);
+  if (temporary.empty()) return failedWith(FailureKind::LocalDisk);
+  const StepOutcome outcome = fetch(temporary);
+  if (outcome.done) return putInPlace(temporary, target, origin);
+  runtime::deleteOneFile(temporary);
+  return outcome;
+}
+
+// One install at a time: a click that reaches a handler while an install
+// runs (queued before the page switched, or let through by a wait inside
+// it) starts nothing.
+bool g_installRunning = false;
+
 class Install {
  public:
   Install(InstallEntry entry, const Text* dirField) : entry_(entry), dir_(*dirField) {}
 
   std::vector<StepFailure> run() {
     PhaseTrace trace("install");
+    // A folder the program cannot name is refused before anything is
+    // written: the user picks another.
+    if (!isNamableInstallDir(dir_)) return refuse(InstallStep::DirectoryCheck, FailureKind::UnnamablePath, dir_);
     // A running product holds its program and its libraries: the user is
     // asked to close it before anything is downloaded, and nothing changes.
-    if (isProgramRunning(programPath())) {
-      failures_.push_back({InstallStep::RunningProgramCheck, FailureKind::ProgramRunning, programName()});
-      tellUser();
-      return failures_;
+    if (isProgramRunning(programPath()))
+      return refuse(InstallStep::RunningProgramCheck, FailureKind::ProgramRunning, programName());
+    {
+      // Files are written from here on: a logoff or restart waits.
+      runtime::ShutdownBlock writing(ui::mainWindowHandle(), gbk("正在安装，请稍候"));
+      enter();
+      fetchFiles();
+      writeMarkers();
+      unpack();
     }
-    enter();
-    fetchFiles();
-    writeMarkers();
-    unpack();
     finish();
     return failures_;
   }
@@ -135,6 +229,13 @@ class Install {
     return step(which, name, [&] { return doneOr(run(), FailureKind::LocalDisk); });
   }
 
+  // Nothing was done: the user learns why, the page stays.
+  std::vector<StepFailure> refuse(InstallStep which, FailureKind kind, const Text& name) {
+    failures_.push_back({which, kind, name});
+    tellUser();
+    return failures_;
+  }
+
   void createTree() {
     for (const char* sub : kInstallTree) runtime::createOneDirectory(belowDir(sub));
   }
@@ -145,43 +246,37 @@ class Install {
     ui::setDisabled(ui::Ctl::图片按钮_退出, true);
   }
 
-  // The quick install shows the installing page before it creates anything;
-  // the custom install lays out the tree while its page is still shown.
+  // The installing page and the disabled close button come before any
+  // event is let through: a click already queued (the second of a double
+  // click) then finds no install button under it. Then the tree, and the
+  // temporaries an install cut off by a logoff left in it go.
   void enter() {
+    showInstallingPage();
     runtime::processEvents();
-    if (entry_ == InstallEntry::Quick) {
-      showInstallingPage();
-      runtime::processEvents();
-      createTree();
-    } else {
-      createTree();
-      showInstallingPage();
-    }
+    createTree();
+    runtime::removeLeftoverTemporaries(runtime::pathOfText(dir_));
   }
 
-  // The file is written beside its target and moved into place only when
-  // the download completed, so a failed or cut download never takes the
-  // place of the file that was there.
   static StepOutcome downloadInPlace(const Text& url, const Text& target, DownloadProgressCallback progress) {
-    const Text temp = runtime::createTemporaryBeside(target);
-    if (temp.empty()) return failedWith(FailureKind::LocalDisk);
-    download::DownloadTask& task = *download::programTask();
-    Text message;
-    const DownloadResult result = download::downloadWithRetries(task, url, temp, progress, message);
-    StepOutcome outcome = transferFault(result, task.lastHttpStatus);
-    if (outcome.done) outcome = doneOr(runtime::replaceFile(temp, target), FailureKind::LocalDisk);
-    if (!outcome.done) runtime::deleteOneFile(temp);
-    return outcome;
+    return arrive(url, target, progress, [&](const Text& temporary) {
+      download::DownloadTask& task = *download::programTask();
+      Text message;
+      const DownloadResult result = download::downloadWithRetries(task, url, temporary, progress, message);
+      return transferFault(result, task.lastHttpStatus);
+    });
   }
 
   // An error page, an empty answer or a body cut short must never replace a
-  // library that works: only a whole, successful, non-empty body is written,
-  // and through a temporary file, so the old file stays on every failure.
+  // library that works: only a whole, successful, non-empty body is
+  // written.
   StepOutcome fetchLibrary(const char* urlPath, const char* name) const {
-    Bytes body;
-    TryOutcome last;
-    if (!download::fetchWholeWithRetries(serverUrl(urlPath), body, &last)) return wholeReadFault(last);
-    return doneOr(runtime::writeWholeFile(libraryFile(name), body), FailureKind::LocalDisk);
+    const Text url = serverUrl(urlPath);
+    return arrive(url, libraryFile(name), nullptr, [&](const Text& temporary) {
+      Bytes body;
+      TryOutcome last;
+      if (!download::fetchWholeWithRetries(url, body, &last)) return wholeReadFault(last);
+      return doneOr(runtime::writeIntoFile(temporary, body), FailureKind::LocalDisk);
+    });
   }
 
   void fetchFiles() {
@@ -210,11 +305,12 @@ class Install {
     localStep(InstallStep::MarkerPath, kMarkerIniPath,
               [&] { return runtime::iniWrite(kMarkerIniPath, "BASE", "path", dir_); });
     // The shortcut is made only for a whole program in place; after a failed
-    // re-install the old shortcut still points at the old, whole program.
+    // re-install the old shortcut still points at the old, whole program. A
+    // shortcut the Desktop refuses (controlled folder access) is no reason
+    // to call the install failed: the user is warned, the product is there.
     if (programReady_) {
-      const Text link = runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + productName();
-      localStep(InstallStep::Shortcut, productName() + ".lnk",
-                [&] { return runtime::createShortcut(link, programPath()); });
+      const Text desktop = runtime::specialFolderPath(runtime::kCsidlDesktopDirectory);
+      shortcutMade_ = !desktop.empty() && runtime::createShortcut(desktop + productName(), programPath());
     }
     installState().installedProgramPath = programPath();
   }
@@ -249,37 +345,69 @@ class Install {
     if (beautyArchiveReady_) runtime::deleteOneFile(archiveFile(kBeautyArchive));
   }
 
-  // The one place that words what went wrong. A running product stops the
-  // install before anything is done; files that stayed held are named with
-  // the reason; anything else missing is what a broken connection leaves
-  // behind.
+  // The faults the network or the server caused, as against this machine.
+  static bool isServerSide(FailureKind kind) {
+    return kind == FailureKind::Network || kind == FailureKind::HttpStatus || kind == FailureKind::CutBody ||
+           kind == FailureKind::EmptyBody || kind == FailureKind::RefusedArchive;
+  }
+
+  // The names of the failures of one group, each once, without the names a
+  // file held by another program already explains.
+  std::vector<Text> namesOf(bool (*inGroup)(FailureKind)) const {
+    std::vector<StepFailure> group, held;
+    for (const StepFailure& f : failures_) {
+      if (f.kind == FailureKind::HeldFile) held.push_back(f);
+      else if (inGroup(f.kind)) group.push_back(f);
+    }
+    const std::vector<Text> heldNames = failedNames(held);
+    std::vector<Text> names;
+    for (const Text& name : failedNames(group)) {
+      bool isHeld = false;
+      for (const Text& h : heldNames) isHeld = isHeld || h == name;
+      if (!isHeld) names.push_back(name);
+    }
+    return names;
+  }
+
+  // The one place that words what went wrong, each cause as it is: a
+  // running product or a folder that cannot be named stop the install
+  // before anything is done; the network is blamed only for what the
+  // network or the server did; a file here that could not be written and
+  // one another program held are named as such.
   Text failureMessage() const {
     for (const StepFailure& f : failures_) {
       if (f.kind == FailureKind::ProgramRunning)
         return gbk("请先关闭正在运行的") + productName() + gbk("，然后重试");
+      if (f.kind == FailureKind::UnnamablePath) return gbk(kUnnamablePathMessage);
     }
-    std::vector<StepFailure> held, other;
-    for (const StepFailure& f : failures_) (f.kind == FailureKind::HeldFile ? held : other).push_back(f);
-    const std::vector<Text> heldNames = failedNames(held);
-    Text names;
-    for (const Text& name : failedNames(other)) {
-      bool isHeld = false;
-      for (const Text& h : heldNames) isHeld = isHeld || h == name;
-      if (!isHeld) names += (names.empty() ? "" : ", ") + name;
+    Text lines;
+    const auto add = [&lines](const Text& line) { lines += (lines.empty() ? "" : "\n") + line; };
+    Text serverNames;
+    for (const Text& name : namesOf(isServerSide)) serverNames += (serverNames.empty() ? "" : ", ") + name;
+    if (!serverNames.empty()) add(gbk("安装未完成，请检查网络连接后重试") + "\n" + serverNames);
+    for (const Text& name : namesOf([](FailureKind k) { return k == FailureKind::LocalDisk; }))
+      add((name == kMarkerIniPath ? gbk("无法写入配置文件：") : gbk("无法写入文件：")) + name);
+    std::vector<StepFailure> held;
+    for (const StepFailure& f : failures_) {
+      if (f.kind == FailureKind::HeldFile) held.push_back(f);
     }
-    Text message = names.empty() ? Text() : gbk("安装未完成，请检查网络连接后重试") + "\n" + names;
-    for (const Text& h : heldNames) message += (message.empty() ? "" : "\n") + gbk("文件被占用：") + h;
-    return message;
+    for (const Text& name : failedNames(held)) add(gbk("文件被占用：") + name);
+    if (programReady_ && !shortcutMade_) add(gbk("无法在桌面创建快捷方式"));
+    return lines;
   }
 
-  void tellUser() const {
-    runtime::showMessageBox(ui::mainWindowHandle(), failureMessage(), gbk("提示"), runtime::kMbOk);
+  void tellUser() const { tell(failureMessage()); }
+
+  static void tell(const Text& message) {
+    runtime::showMessageBox(ui::mainWindowHandle(), message, gbk("提示"), runtime::kMbOk);
   }
 
-  // The finished page and its run button appear only after a complete
-  // install; otherwise the user learns what is missing and can try again.
+  // The finished page and its run button appear once the product is in
+  // place (a shortcut the Desktop refused is only a warning first);
+  // otherwise the user learns what is missing and can try again.
   void finish() {
     if (failures_.empty()) {
+      if (programReady_ && !shortcutMade_) tell(gbk("无法在桌面创建快捷方式"));
       ui::setCurrentPage(ui::kPageFinished);
       ui::setDisabled(ui::Ctl::图片按钮_退出, false);
       return;
@@ -297,12 +425,17 @@ class Install {
   bool headArchiveReady_ = false;
   bool beautyArchiveReady_ = false;
   bool programReady_ = false;
+  bool shortcutMade_ = false;
 };
 
 }  // namespace
 
 std::vector<StepFailure> runInstallSequence(InstallEntry entry, const Text* dirField) {
-  return Install(entry, dirField).run();
+  if (g_installRunning) return {};
+  g_installRunning = true;
+  std::vector<StepFailure> failures = Install(entry, dirField).run();
+  g_installRunning = false;
+  return failures;
 }
 
 void onQuickInstallClicked() { runInstallSequence(InstallEntry::Quick, &installState().defaultDir); }

@@ -12,6 +12,7 @@
 namespace install {
 
 enum class InstallStep {
+  DirectoryCheck,       // the install folder can be named in the program's paths
   RunningProgramCheck,  // the product runs from the install folder
   HeadArchive,          // the fetches, in their order
   CurlLibrary,
@@ -20,7 +21,6 @@ enum class InstallStep {
   MainProgram,
   MarkerPrompt,  // the two entries of the marker INI file
   MarkerPath,
-  Shortcut,
   UnpackHead,
   RefreshResources,  // emptying the resources of an earlier install
   UnpackBeauty,
@@ -37,6 +37,8 @@ enum class FailureKind {
   RefusedArchive,  // the unpack refused the archive: not a ZIP, or a damaged,
                    // unsafe or unsupported entry
   ProgramRunning,  // the product runs: nothing was installed
+  UnnamablePath,   // the install folder has no GBK form, not even a short
+                   // one (or is no full path): nothing was written
 };
 
 struct StepFailure {
