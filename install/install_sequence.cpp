@@ -100,12 +100,6 @@ bool isNamableInstallDir(const Text& dir) {
   return runtime::utf16ToGbk(wide, &back) && back == dir && runtime::isFullPath(wide);
 }
 
-// The length of a file, 0 when it cannot be read.
-int64_t fileLength(const Text& path) {
-  runtime::File file = runtime::openFile(runtime::pathOfText(path), runtime::OpenMode::Read);
-  return file.isOpen() ? int64_t(file.size()) : 0;
-}
-
 // A stage whose file was already here: its progress routine sees it whole.
 void showWholeStage(DownloadProgressCallback progress, int64_t length) {
   if (!progress) return;
@@ -144,7 +138,7 @@ StepOutcome putInPlace(const Text& temporary, const Text& target, const Download
 // The kept download of an earlier try takes its target's place; it stays
 // kept while the target is still held.
 StepOutcome putKeptInPlace(const Text& kept, const Text& target, DownloadProgressCallback progress) {
-  showWholeStage(progress, fileLength(kept));
+  showWholeStage(progress, runtime::fileSize(kept));
   const StepOutcome outcome = moveIntoPlace(kept, target);
   if (outcome.done || outcome.kind != FailureKind::HeldFile) forgetKeptDownload(target);
   return outcome;
@@ -350,21 +344,27 @@ class Install {
     return kind == FailureKind::Network || kind == FailureKind::HttpStatus || kind == FailureKind::CutBody ||
            kind == FailureKind::EmptyBody || kind == FailureKind::RefusedArchive;
   }
+  static bool isLocal(FailureKind kind) { return kind == FailureKind::LocalDisk; }
+  static bool isHeld(FailureKind kind) { return kind == FailureKind::HeldFile; }
 
-  // The names of the failures of one group, each once, without the names a
-  // file held by another program already explains.
+  // The names of the failures of one group, each once, in the order they
+  // failed.
   std::vector<Text> namesOf(bool (*inGroup)(FailureKind)) const {
-    std::vector<StepFailure> group, held;
+    std::vector<StepFailure> group;
     for (const StepFailure& f : failures_) {
-      if (f.kind == FailureKind::HeldFile) held.push_back(f);
-      else if (inGroup(f.kind)) group.push_back(f);
+      if (inGroup(f.kind)) group.push_back(f);
     }
-    const std::vector<Text> heldNames = failedNames(held);
+    return failedNames(group);
+  }
+
+  // The same without the names that a file another program held explains.
+  std::vector<Text> unheldNamesOf(bool (*inGroup)(FailureKind)) const {
+    const std::vector<Text> held = namesOf(isHeld);
     std::vector<Text> names;
-    for (const Text& name : failedNames(group)) {
-      bool isHeld = false;
-      for (const Text& h : heldNames) isHeld = isHeld || h == name;
-      if (!isHeld) names.push_back(name);
+    for (const Text& name : namesOf(inGroup)) {
+      bool isHeldToo = false;
+      for (const Text& h : held) isHeldToo = isHeldToo || h == name;
+      if (!isHeldToo) names.push_back(name);
     }
     return names;
   }
@@ -383,15 +383,11 @@ class Install {
     Text lines;
     const auto add = [&lines](const Text& line) { lines += (lines.empty() ? "" : "\n") + line; };
     Text serverNames;
-    for (const Text& name : namesOf(isServerSide)) serverNames += (serverNames.empty() ? "" : ", ") + name;
+    for (const Text& name : unheldNamesOf(isServerSide)) serverNames += (serverNames.empty() ? "" : ", ") + name;
     if (!serverNames.empty()) add(gbk("安装未完成，请检查网络连接后重试") + "\n" + serverNames);
-    for (const Text& name : namesOf([](FailureKind k) { return k == FailureKind::LocalDisk; }))
+    for (const Text& name : unheldNamesOf(isLocal))
       add((name == kMarkerIniPath ? gbk("无法写入配置文件：") : gbk("无法写入文件：")) + name);
-    std::vector<StepFailure> held;
-    for (const StepFailure& f : failures_) {
-      if (f.kind == FailureKind::HeldFile) held.push_back(f);
-    }
-    for (const Text& name : failedNames(held)) add(gbk("文件被占用：") + name);
+    for (const Text& name : namesOf(isHeld)) add(gbk("文件被占用：") + name);
     if (programReady_ && !shortcutMade_) add(gbk("无法在桌面创建快捷方式"));
     return lines;
   }

@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "runtime/fs/file_commands.h"
-#include "runtime/fs/files.h"
 #include "runtime/fs/ini_file.h"
 #include "runtime/net/http.h"
 #include "runtime/net/http_read.h"
@@ -19,11 +18,6 @@ const char kSection[] = "kept";
 
 // Always from the server, never from a cache on the way.
 constexpr uint32_t kProbeFlags = http::kReload | http::kNoCacheWrite | http::kPragmaNoCache;
-
-int64_t fileLength(const Text& path) {
-  runtime::File file = runtime::openFile(runtime::pathOfText(path), runtime::OpenMode::Read);
-  return file.isOpen() ? int64_t(file.size()) : -1;
-}
 
 struct KeptRecord {
   DownloadOrigin origin;
@@ -90,7 +84,7 @@ void forgetKeptDownload(const Text& target) {
 
 bool keepDownload(const Text& temporary, const Text& target, const DownloadOrigin& origin) {
   forgetKeptDownload(target);
-  const int64_t length = fileLength(temporary);
+  const int64_t length = runtime::fileSize(temporary);
   if (length <= 0) return false;
   Bytes record;
   record = runtime::iniSetValue(record, kSection, "url", origin.url);
@@ -110,7 +104,7 @@ Text usableKeptDownload(const Text& target, const Text& url) {
   // A fetch that began "later" than now tells of a clock that was wrong
   // then or is now: the time it names proves nothing.
   const bool whole = readRecord(target, &record) && record.origin.url == url &&
-                     record.origin.fetchBegan <= int64_t(std::time(nullptr)) && fileLength(kept) == record.length;
+                     record.origin.fetchBegan <= int64_t(std::time(nullptr)) && runtime::fileSize(kept) == record.length;
   const ServerSays says = whole ? askServer(url, record.origin.fetchBegan, record.length) : ServerSays::Other;
   if (says == ServerSays::Same) return kept;
   // Without an answer nothing is known: it waits for a try that gets one.

@@ -25,6 +25,12 @@ bool deleteOneFile(const Text& path) { return !path.empty() && runtime::removeFi
 
 bool fileExists(const Text& path) { return !path.empty() && runtime::isFile(pathOfText(path)); }
 
+int64_t fileSize(const Text& path) {
+  if (path.empty()) return -1;
+  runtime::File file = runtime::openFile(pathOfText(path), runtime::OpenMode::Read);
+  return file.isOpen() ? int64_t(file.size()) : -1;
+}
+
 bool readWholeFile(const Text& path, Bytes* out) {
   out->clear();
   return !path.empty() && runtime::readWholeFile(pathOfText(path), out);

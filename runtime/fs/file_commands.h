@@ -29,6 +29,9 @@ bool deleteOneFile(const Text& path);
 
 bool fileExists(const Text& path);
 
+// The size of the file in bytes; -1 when it cannot be opened for reading.
+int64_t fileSize(const Text& path);
+
 // Reads the whole file. False when it cannot be opened or read.
 bool readWholeFile(const Text& path, Bytes* out);
 
