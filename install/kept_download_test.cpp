@@ -37,14 +37,13 @@ struct KeptRow {
 
 std::string secondsFromNow(int64_t seconds) { return std::to_string(int64_t(std::time(nullptr)) + seconds); }
 
+// The server's file last changed a day ago, unless a row says otherwise
+// (the site's own files may be younger than the fetch the rows stage).
 const KeptRow kRows[] = {
     {"whole and unchanged", [](const Text&, Text&) {}, 60, Kept::Used},
     {"changed on the server since the fetch",
-     [](const Text&, Text&) { setServerRule(kServerPath, "modified=" + secondsFromNow(3600)); }, 60,
+     [](const Text&, Text&) { setServerRule(kServerPath, "modified=" + secondsFromNow(-30)); }, 60,
      Kept::Removed},
-    {"unchanged since long before the fetch",
-     [](const Text&, Text&) { setServerRule(kServerPath, "modified=" + secondsFromNow(-86400)); }, 60,
-     Kept::Used},
     {"another length on the server", [](const Text&, Text&) { setServerRule(kServerPath, "body=short"); }, 60,
      Kept::Removed},
     {"the server refuses the look", [](const Text&, Text&) { setServerRule(kServerPath, "status=404"); }, 60,
@@ -71,7 +70,10 @@ void PrintTo(const KeptRow& row, std::ostream* os) { *os << row.label; }
 
 class KeptDownload : public ::testing::TestWithParam<KeptRow> {
  protected:
-  void SetUp() override { setServerRule("", ""); }
+  void SetUp() override {
+    setServerRule("", "");
+    setServerRule(kServerPath, "modified=" + secondsFromNow(-86400));
+  }
   void TearDown() override {
     runtime::http::setTimeoutsForTesting({});
     setServerRule("", "");
