@@ -69,11 +69,6 @@ bool utf16ToGbk(const std::u16string& wide, Text* gbk) {
   if (replaced) gbk->clear();
   return !replaced;
 }
-Text utf16ToGbk(const std::u16string& wide) {
-  Text gbk;
-  utf16ToGbk(wide, &gbk);
-  return gbk;
-}
 std::u16string utf8ToUtf16(const std::string& utf8) {
   return bytesToU16(convert("UTF-16LE", "UTF-8", utf8, kReplacementUtf16));
 }
@@ -83,6 +78,5 @@ std::string utf16ToUtf8(const std::u16string& wide) {
 Text utf8ToText(const std::string& utf8) {
   return convert("CP936", "UTF-16LE", u16ToBytes(utf8ToUtf16(utf8)), "?");
 }
-std::string textToUtf8(const Text& gbk) { return utf16ToUtf8(gbkToUtf16(gbk)); }
 
 }  // namespace runtime

@@ -57,12 +57,6 @@ bool utf16ToGbk(const std::u16string& wide, Text* gbk) {
   return !defaulted;
 }
 
-Text utf16ToGbk(const std::u16string& wide) {
-  Text gbk;
-  utf16ToGbk(wide, &gbk);
-  return gbk;
-}
-
 Text utf8ToText(const std::string& utf8) {
   bool defaulted = false;
   return toGbk(utf8ToUtf16(utf8), &defaulted);
@@ -70,6 +64,5 @@ Text utf8ToText(const std::string& utf8) {
 
 std::u16string utf8ToUtf16(const std::string& utf8) { return toWide(CP_UTF8, utf8); }
 std::string utf16ToUtf8(const std::u16string& wide) { return toUtf8(wide); }
-std::string textToUtf8(const Text& gbk) { return utf16ToUtf8(gbkToUtf16(gbk)); }
 
 }  // namespace runtime
