@@ -3,6 +3,7 @@
 #include <string>
 
 #include "state/install_state.h"
+#include "runtime/shell/dialogs.h"
 #include "runtime/shell/folder_browser.h"
 #include "runtime/text/codepage.h"
 #include "runtime/text/path_parts.h"
@@ -20,7 +21,14 @@ void showDefaultDirectory() {
   state.customDir = state.defaultDir;
 }
 
+void tellPathHasNoGbkForm() {
+  runtime::showMessageBox(ui::mainWindowHandle(), runtime::gbk(kUnnamablePathMessage), runtime::gbk("提示"),
+                          runtime::kMbOk);
+}
+
 }  // namespace
+
+const char* const kUnnamablePathMessage = "安装路径包含无法识别的字符，请选择其他目录";
 
 void onCustomLinkClicked() {
   ui::setCurrentPage(ui::kPageCustomInstall);
@@ -28,8 +36,10 @@ void onCustomLinkClicked() {
 }
 
 void onChooseDirectoryClicked() {
-  const Text chosen = runtime::browseForFolder(runtime::gbk("请选择欲安装的目录"));
-  if (chosen.empty()) {  // cancelled, or no file-system folder
+  const runtime::ChosenFolder choice = runtime::browseForFolder(runtime::gbk("请选择欲安装的目录"));
+  if (choice.noGbkForm) tellPathHasNoGbkForm();
+  const Text& chosen = choice.path;
+  if (chosen.empty()) {  // cancelled, no file-system folder, or none we can name
     showDefaultDirectory();
     return;
   }

@@ -1,5 +1,6 @@
 #include "install/install_sequence.h"
 
+#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "download/download_retry.h"
 #include "download/download_task.h"
 #include "install/install_paths.h"
+#include "install/kept_download.h"
 #include "install/progress_display.h"
 #include "install/path_utils.h"
 #include "install/phase_trace.h"
@@ -18,9 +20,12 @@
 #include "runtime/process/app_runtime.h"
 #include "runtime/text/codepage.h"
 #include "runtime/shell/dialogs.h"
+#include "install/directory_choice.h"
+#include "runtime/fs/directory_tree.h"
 #include "runtime/fs/file_commands.h"
 #include "runtime/fs/file_in_use.h"
 #include "runtime/fs/ini_file.h"
+#include "runtime/process/shutdown_block.h"
 #include "runtime/shell/shell_folders.h"
 #include "runtime/shell/shortcut.h"
 #include "ui/main_window.h"
@@ -92,26 +97,119 @@ StepOutcome wholeReadFault(const TryOutcome& last) {
   return failedWith(FailureKind::Network);
 }
 
+// The install folder as the program's paths can name it: a full path whose
+// GBK text stands for it exactly. A folder GBK cannot write (a user name in
+// Hangul with no short form) has no such text; the '?' a lossy conversion
+// leaves would name another folder.
+bool isNamableInstallDir(const Text& dir) {
+  if (dir.empty() || dir.find('?') != Text::npos) return false;  // '?' is never a GBK trail byte
+  const runtime::Path wide = runtime::pathOfText(dir);
+  Text back;
+  return runtime::utf16ToGbk(wide, &back) && back == dir && runtime::isFullPath(wide);
+}
+
+// A stage whose file was already here: its progress routine sees it whole.
+void showWholeStage(DownloadProgressCallback progress, int64_t length) {
+  if (!progress) return;
+  char total[24], none[24];
+  runtime::formatDecimal(length, total);
+  runtime::formatDecimal(0, none);
+  progress(intptr_t(total), intptr_t(total), 10, intptr_t(none));
+}
+
+// A whole file takes its target's place, on the disk first: after a power
+// cut the rename must not stand without the data. The replace waits while a
+// scanner holds the target (or the new file), the window answering.
+StepOutcome moveIntoPlace(const Text& file, const Text& target) {
+  if (!runtime::makeDurable(file)) return failedWith(FailureKind::LocalDisk);
+  bool held = false;
+  {
+    runtime::HeldFileWatch watch;
+    if (runtime::replaceFile(file, target, runtime::HeldWait::ForScanner)) return kDone;
+    held = watch.anyHeld();
+  }
+  if (!held) return failedWith(FailureKind::LocalDisk);
+  runtime::noteHeldFile(runtime::pathOfText(target));  // for the step's own watch
+  return failedWith(FailureKind::HeldFile);
+}
+
+// A fetched file, whole in temporary, takes its target's place. One whose
+// target stays held is kept for the next try; on any other failure it goes.
+StepOutcome putInPlace(const Text& temporary, const Text& target, const DownloadOrigin& origin) {
+  const StepOutcome outcome = moveIntoPlace(temporary, target);
+  if (outcome.done) return outcome;
+  if (outcome.kind != FailureKind::HeldFile || !keepDownload(temporary, target, origin))
+    runtime::deleteOneFile(temporary);
+  return outcome;
+}
+
+// The kept download of an earlier try takes its target's place; it stays
+// kept while the target is still held.
+StepOutcome putKeptInPlace(const Text& kept, const Text& target, DownloadProgressCallback progress) {
+  showWholeStage(progress, runtime::fileSize(kept));
+  const StepOutcome outcome = moveIntoPlace(kept, target);
+  if (outcome.done || outcome.kind != FailureKind::HeldFile) forgetKeptDownload(target);
+  return outcome;
+}
+
+// A keyed program puts a kept download in place only when it is still the
+// file the signed list names: the list may be newer than the download, and
+// the file sat on this disk in between.
+bool isCheckedFile(const Text& file, FileCheck* check) {
+  if (!check) return true;
+  check->startOver();
+  const int64_t size = runtime::fileSize(file);
+  const bool read = size >= 0 && check->continueFrom(uint64_t(size), runtime::pathOfText(file));
+  return read && check->finish() == runtime::crypto::FileCheckResult::Match;
+}
+
+// A file of the install arrives at target. A download kept by an earlier
+// try is used when the server still has that file; otherwise fetch writes
+// the file whole into a temporary beside the target, which then takes the
+// target's place, so a failed or cut fetch never takes the place of the
+// file that was there.
+template <typename Fetch>
+StepOutcome arrive(const Text& url, const Text& target, DownloadProgressCallback progress, FileCheck* check,
+                   Fetch fetch) {
+  const Text kept = usableKeptDownload(target, url);
+  if (!kept.empty() && isCheckedFile(kept, check)) return putKeptInPlace(kept, target, progress);
+  if (!kept.empty()) forgetKeptDownload(target);
+  const DownloadOrigin origin{url, int64_t(std::time(nullptr))};
+  const Text temporary = runtime::createTemporaryBeside(target);
+  if (temporary.empty()) return failedWith(FailureKind::LocalDisk);
+  const StepOutcome outcome = fetch(temporary);
+  if (outcome.done) return putInPlace(temporary, target, origin);
+  runtime::deleteOneFile(temporary);
+  return outcome;
+}
+
+// One install at a time: a click that reaches a handler while an install
+// runs (queued before the page switched, or let through by a wait inside
+// it) starts nothing.
+bool g_installRunning = false;
+
 class Install {
  public:
   Install(InstallEntry entry, const Text* dirField) : entry_(entry), dir_(*dirField) {}
 
   std::vector<StepFailure> run() {
     PhaseTrace trace("install");
+    // A folder the program cannot name is refused before anything is
+    // written: the user picks another.
+    if (!isNamableInstallDir(dir_)) return refuse(InstallStep::DirectoryCheck, FailureKind::UnnamablePath, dir_);
     // A running product holds its program and its libraries: the user is
     // asked to close it before anything is downloaded, and nothing changes.
-    if (isProgramRunning(programPath())) {
-      failures_.push_back({InstallStep::RunningProgramCheck, FailureKind::ProgramRunning, programName()});
-      tellUser();
-      return failures_;
+    if (isProgramRunning(programPath()))
+      return refuse(InstallStep::RunningProgramCheck, FailureKind::ProgramRunning, programName());
+    {
+      // Files are written from here on: a logoff or restart waits.
+      runtime::ShutdownBlock writing(ui::mainWindowHandle(), gbk("正在安装，请稍候"));
+      if (enter()) {
+        fetchFiles();
+        writeMarkers();
+        unpack();
+      }
     }
-    if (!enter()) {
-      finish();
-      return failures_;
-    }
-    fetchFiles();
-    writeMarkers();
-    unpack();
     finish();
     return failures_;
   }
@@ -150,6 +248,13 @@ class Install {
     return step(which, name, [&] { return doneOr(run(), FailureKind::LocalDisk); });
   }
 
+  // Nothing was done: the user learns why, the page stays.
+  std::vector<StepFailure> refuse(InstallStep which, FailureKind kind, const Text& name) {
+    failures_.push_back({which, kind, name});
+    tellUser();
+    return failures_;
+  }
+
   void createTree() {
     for (const char* sub : kInstallTree) runtime::createOneDirectory(belowDir(sub));
   }
@@ -160,21 +265,18 @@ class Install {
     ui::setDisabled(ui::Ctl::图片按钮_退出, true);
   }
 
-  // The quick install shows the installing page before it creates anything;
-  // the custom install lays out the tree while its page is still shown. A
-  // keyed program shows the installing page first either way, and creates
-  // the tree only once the signed list holds. False when it did not.
+  // The installing page and the disabled close button come before any
+  // event is let through: a click already queued (the second of a double
+  // click) then finds no install button under it. A keyed program creates
+  // the tree only once the signed list holds. Then the tree, and the
+  // temporaries an install cut off by a logoff left in it go. False when
+  // the list did not hold: nothing was made.
   bool enter() {
-    runtime::processEvents();
-    if (entry_ == InstallEntry::Custom && !manifest::trustKey()) {
-      createTree();
-      showInstallingPage();
-      return true;
-    }
     showInstallingPage();
     runtime::processEvents();
     if (!verifyList()) return false;
     createTree();
+    runtime::removeLeftoverTemporaries(runtime::pathOfText(dir_));
     return true;
   }
 
@@ -203,32 +305,29 @@ class Install {
   }
   static FileCheck* orNull(std::optional<FileCheck>& check) { return check ? &*check : nullptr; }
 
-  // The file is written beside its target and moved into place only when
-  // the download completed, so a failed or cut download never takes the
-  // place of the file that was there.
   StepOutcome downloadInPlace(const Text& url, const Text& target, DownloadProgressCallback progress) const {
-    const Text temp = runtime::createTemporaryBeside(target);
-    if (temp.empty()) return failedWith(FailureKind::LocalDisk);
-    download::DownloadTask& task = *download::programTask();
-    Text message;
     std::optional<FileCheck> check = checkFor(manifest::serverPathOf(installState().serverHost, url));
-    const DownloadResult result = download::downloadWithRetries(task, url, temp, progress, message, orNull(check));
-    StepOutcome outcome = transferFault(result, task.lastHttpStatus);
-    if (outcome.done) outcome = doneOr(runtime::replaceFile(temp, target), FailureKind::LocalDisk);
-    if (!outcome.done) runtime::deleteOneFile(temp);
-    return outcome;
+    return arrive(url, target, progress, orNull(check), [&](const Text& temporary) {
+      download::DownloadTask& task = *download::programTask();
+      Text message;
+      const DownloadResult result =
+          download::downloadWithRetries(task, url, temporary, progress, message, orNull(check));
+      return transferFault(result, task.lastHttpStatus);
+    });
   }
 
   // An error page, an empty answer or a body cut short must never replace a
-  // library that works: only a whole, successful, non-empty body is written,
-  // and through a temporary file, so the old file stays on every failure.
+  // library that works: only a whole, successful, non-empty body is
+  // written.
   StepOutcome fetchLibrary(const char* urlPath, const char* name) const {
-    Bytes body;
-    TryOutcome last;
+    const Text url = serverUrl(urlPath);
     std::optional<FileCheck> check = checkFor(urlPath);
-    if (!download::fetchWholeWithRetries(serverUrl(urlPath), body, &last, orNull(check)))
-      return wholeReadFault(last);
-    return doneOr(runtime::writeWholeFile(libraryFile(name), body), FailureKind::LocalDisk);
+    return arrive(url, libraryFile(name), nullptr, orNull(check), [&](const Text& temporary) {
+      Bytes body;
+      TryOutcome last;
+      if (!download::fetchWholeWithRetries(url, body, &last, orNull(check))) return wholeReadFault(last);
+      return doneOr(runtime::writeIntoFile(temporary, body), FailureKind::LocalDisk);
+    });
   }
 
   void fetchFiles() {
@@ -260,11 +359,12 @@ class Install {
     localStep(InstallStep::MarkerPath, kMarkerIniPath,
               [&] { return runtime::iniWrite(kMarkerIniPath, "BASE", "path", dir_); });
     // The shortcut is made only for a whole program in place; after a failed
-    // re-install the old shortcut still points at the old, whole program.
+    // re-install the old shortcut still points at the old, whole program. A
+    // shortcut the Desktop refuses (controlled folder access) is no reason
+    // to call the install failed: the user is warned, the product is there.
     if (programReady_) {
-      const Text link = runtime::specialFolderPath(runtime::kCsidlDesktopDirectory) + productName();
-      localStep(InstallStep::Shortcut, productName() + ".lnk",
-                [&] { return runtime::createShortcut(link, programPath()); });
+      const Text desktop = runtime::specialFolderPath(runtime::kCsidlDesktopDirectory);
+      shortcutMade_ = !desktop.empty() && runtime::createShortcut(desktop + productName(), programPath());
     }
     installState().installedProgramPath = programPath();
   }
@@ -299,44 +399,74 @@ class Install {
     if (beautyArchiveReady_) runtime::deleteOneFile(archiveFile(kBeautyArchive));
   }
 
-  // The one place that words what went wrong. A running product stops the
-  // install before anything is done; files that stayed held are named with
-  // the reason; anything else missing is what a broken connection leaves
-  // behind.
+  // The faults the network or the server caused, as against this machine.
+  static bool isServerSide(FailureKind kind) {
+    return kind == FailureKind::Network || kind == FailureKind::HttpStatus || kind == FailureKind::CutBody ||
+           kind == FailureKind::EmptyBody || kind == FailureKind::RefusedArchive;
+  }
+  static bool isLocal(FailureKind kind) { return kind == FailureKind::LocalDisk; }
+  static bool isHeld(FailureKind kind) { return kind == FailureKind::HeldFile; }
+  static bool isUnverified(FailureKind kind) { return kind == FailureKind::Unverified; }
+
+  // The names of the failures of one group, each once, in the order they
+  // failed.
+  std::vector<Text> namesOf(bool (*inGroup)(FailureKind)) const {
+    std::vector<StepFailure> group;
+    for (const StepFailure& f : failures_) {
+      if (inGroup(f.kind)) group.push_back(f);
+    }
+    return failedNames(group);
+  }
+
+  // The same without the names that a file another program held explains.
+  std::vector<Text> unheldNamesOf(bool (*inGroup)(FailureKind)) const {
+    const std::vector<Text> held = namesOf(isHeld);
+    std::vector<Text> names;
+    for (const Text& name : namesOf(inGroup)) {
+      bool isHeldToo = false;
+      for (const Text& h : held) isHeldToo = isHeldToo || h == name;
+      if (!isHeldToo) names.push_back(name);
+    }
+    return names;
+  }
+
+  // The one place that words what went wrong, each cause as it is: a
+  // running product or a folder that cannot be named stop the install
+  // before anything is done; the network is blamed only for what the
+  // network or the server did; a file here that could not be written and
+  // one another program held are named as such.
   Text failureMessage() const {
     for (const StepFailure& f : failures_) {
       if (f.kind == FailureKind::ProgramRunning)
         return gbk("请先关闭正在运行的") + productName() + gbk("，然后重试");
       if (f.step == InstallStep::DigestList) return gbk("安装文件校验失败，请稍后重试");
+      if (f.kind == FailureKind::UnnamablePath) return gbk(kUnnamablePathMessage);
     }
-    std::vector<StepFailure> held, unverified, other;
-    for (const StepFailure& f : failures_) {
-      if (f.kind == FailureKind::HeldFile) held.push_back(f);
-      else if (f.kind == FailureKind::Unverified) unverified.push_back(f);
-      else other.push_back(f);
-    }
-    const std::vector<Text> heldNames = failedNames(held);
-    Text names;
-    for (const Text& name : failedNames(other)) {
-      bool isHeld = false;
-      for (const Text& h : heldNames) isHeld = isHeld || h == name;
-      if (!isHeld) names += (names.empty() ? "" : ", ") + name;
-    }
-    Text message = names.empty() ? Text() : gbk("安装未完成，请检查网络连接后重试") + "\n" + names;
-    for (const Text& h : heldNames) message += (message.empty() ? "" : "\n") + gbk("文件被占用：") + h;
-    for (const Text& u : failedNames(unverified))
-      message += (message.empty() ? "" : "\n") + gbk("文件校验失败：") + u;
-    return message;
+    Text lines;
+    const auto add = [&lines](const Text& line) { lines += (lines.empty() ? "" : "\n") + line; };
+    Text serverNames;
+    for (const Text& name : unheldNamesOf(isServerSide)) serverNames += (serverNames.empty() ? "" : ", ") + name;
+    if (!serverNames.empty()) add(gbk("安装未完成，请检查网络连接后重试") + "\n" + serverNames);
+    for (const Text& name : unheldNamesOf(isLocal))
+      add((name == kMarkerIniPath ? gbk("无法写入配置文件：") : gbk("无法写入文件：")) + name);
+    for (const Text& name : namesOf(isHeld)) add(gbk("文件被占用：") + name);
+    for (const Text& name : unheldNamesOf(isUnverified)) add(gbk("文件校验失败：") + name);
+    if (programReady_ && !shortcutMade_) add(gbk("无法在桌面创建快捷方式"));
+    return lines;
   }
 
-  void tellUser() const {
-    runtime::showMessageBox(ui::mainWindowHandle(), failureMessage(), gbk("提示"), runtime::kMbOk);
+  void tellUser() const { tell(failureMessage()); }
+
+  static void tell(const Text& message) {
+    runtime::showMessageBox(ui::mainWindowHandle(), message, gbk("提示"), runtime::kMbOk);
   }
 
-  // The finished page and its run button appear only after a complete
-  // install; otherwise the user learns what is missing and can try again.
+  // The finished page and its run button appear once the product is in
+  // place (a shortcut the Desktop refused is only a warning first);
+  // otherwise the user learns what is missing and can try again.
   void finish() {
     if (failures_.empty()) {
+      if (programReady_ && !shortcutMade_) tell(gbk("无法在桌面创建快捷方式"));
       ui::setCurrentPage(ui::kPageFinished);
       ui::setDisabled(ui::Ctl::图片按钮_退出, false);
       return;
@@ -354,6 +484,7 @@ class Install {
   bool headArchiveReady_ = false;
   bool beautyArchiveReady_ = false;
   bool programReady_ = false;
+  bool shortcutMade_ = false;
   // A keyed program's signed list, once it holds.
   std::optional<manifest::DigestList> digests_;
 };
@@ -361,7 +492,11 @@ class Install {
 }  // namespace
 
 std::vector<StepFailure> runInstallSequence(InstallEntry entry, const Text* dirField) {
-  return Install(entry, dirField).run();
+  if (g_installRunning) return {};
+  g_installRunning = true;
+  std::vector<StepFailure> failures = Install(entry, dirField).run();
+  g_installRunning = false;
+  return failures;
 }
 
 void onQuickInstallClicked() { runInstallSequence(InstallEntry::Quick, &installState().defaultDir); }

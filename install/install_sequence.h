@@ -27,7 +27,9 @@ enum class InstallEntry { Quick, Custom };
 // window goes back to the page the install started from with the close
 // button enabled and the ring at 0. When the product's program is running,
 // the user is asked to close it, nothing is done, and the one failure names
-// the program.
+// the program; so too, with the reason, for a folder the program's paths
+// cannot name. One install runs at a time: a call while one runs does
+// nothing and reports nothing.
 std::vector<StepFailure> runInstallSequence(InstallEntry entry, const Text* dirField);
 
 // The marker file every install writes.

@@ -8,6 +8,15 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "runtime/process/app_runtime.h"
+#include "skin/window.h"
 #include "tests/support/held_file_win.h"
 #endif
 
@@ -25,6 +34,7 @@
 #include "state/install_state.h"
 #include "download/download_retry.h"
 #include "download/download_task.h"
+#include "install/kept_download.h"
 #include "install/progress_display.h"
 #include "install/running_program.h"
 #include "manifest/trust_key.h"
@@ -35,6 +45,7 @@
 #include "runtime/fs/ini_file.h"
 #include "runtime/shell/shell_folders.h"
 #include "runtime/shell/shortcut.h"
+#include "runtime/text/path_parts.h"
 #include "tests/support/table_rows.h"
 #include "tests/support/test_signing_key.h"
 #include "tests/support/test_env.h"
@@ -132,7 +143,7 @@ class InstallSequence : public ::testing::Test {
     s.defaultDir = scratch_.path() + "\\LanJing";
     s.customDir = scratch_.path() + gbk("\\自定义\\LanJing");
     s.installedProgramPath.clear();
-    runtime::deleteOneFile(kMarkerIniPath);
+    fs::remove_all(fsPath(kMarkerIniPath));
     ui::setCurrentPage(ui::kPageQuickInstall);
     ui::setProgressPosition(0);
   }
@@ -180,17 +191,22 @@ class InstallSequence : public ::testing::Test {
     EXPECT_TRUE(g_boxes.empty());
   }
 
-  // A failed install: what failed and why, the message, the start page
-  // again, the ring at 0.
+  // A failed install: what failed and why, the message (the network's
+  // unless one is given, UTF-8), the start page again, the ring at 0.
   void expectFailedInstall(int startPage, const std::vector<StepFailure>& failures,
-                           const std::vector<Text>& expectedFailed, const std::vector<Failed>& expectedKinds) {
+                           const std::vector<Text>& expectedFailed, const std::vector<Failed>& expectedKinds,
+                           const char* message = nullptr) {
     EXPECT_EQ(failedNames(failures), expectedFailed);
     EXPECT_EQ(failedKinds(failures), expectedKinds);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].caption, gbk("提示"));
     EXPECT_EQ(g_boxes[0].owner, ui::mainWindowHandle());
-    EXPECT_EQ(g_boxes[0].text.rfind(gbk("安装未完成，请检查网络连接后重试") + "\n", 0), 0u);
-    for (const Text& name : expectedFailed) EXPECT_NE(g_boxes[0].text.find(name), Text::npos);
+    if (message) {
+      EXPECT_EQ(g_boxes[0].text, gbk(message));
+    } else {
+      EXPECT_EQ(g_boxes[0].text.rfind(gbk("安装未完成，请检查网络连接后重试") + "\n", 0), 0u);
+      for (const Text& name : expectedFailed) EXPECT_NE(g_boxes[0].text.find(name), Text::npos);
+    }
     EXPECT_EQ(ui::currentPage(), startPage);
     EXPECT_FALSE(ui::isDisabled(ui::Ctl::图片按钮_退出));
     EXPECT_EQ(ui::progressPosition(), 0);
@@ -216,13 +232,119 @@ TEST_F(InstallSequence, CustomInstallGoesIntoTheChosenDirectory) {
   EXPECT_FALSE(fs::exists(fsPath(D())));
 }
 
-TEST_F(InstallSequence, ResourceFolderOfAnEarlierInstallIsEmptiedFirst) {
-  fs::path stale = fsPath(D()) / "Data/image/resource/stale.png";
-  fs::create_directories(stale.parent_path());
-  std::ofstream(stale) << "old";
+namespace {
+
+// A mark the user can set on a folder and that only the folder itself
+// carries: hidden on Windows, its permissions natively. A folder removed and
+// made again loses it.
+void markFolder(const fs::path& folder) {
+#ifdef _WIN32
+  SetFileAttributesW(folder.wstring().c_str(), GetFileAttributesW(folder.wstring().c_str()) | FILE_ATTRIBUTE_HIDDEN);
+#else
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+#endif
+}
+
+bool isMarked(const fs::path& folder) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(folder.wstring().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
+#else
+  return fs::status(folder).permissions() == (fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+#endif
+}
+
+}  // namespace
+
+// The resources of an earlier install go before the second archive is
+// unpacked; the folder is emptied where it stands, never removed and made
+// again (which fails while a scanner still holds a deleted entry of it).
+TEST_F(InstallSequence, ResourceFolderOfAnEarlierInstallIsEmptiedInPlace) {
+  const fs::path resource = fsPath(D()) / "Data/image/resource";
+  fs::create_directories(resource / "old/deeper");
+  writeFile(resource / "stale.png", "old");
+  writeFile(resource / "old/deeper/stale.png", "old");
+  markFolder(resource);
   EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::is_directory(stale.parent_path()));
+  EXPECT_FALSE(fs::exists(resource / "stale.png"));
+  EXPECT_FALSE(fs::exists(resource / "old"));
+  EXPECT_TRUE(fs::is_directory(resource));
+  EXPECT_TRUE(isMarked(resource));
+}
+
+// A shortcut the Desktop refuses (controlled folder access, or a folder in
+// its place) is a warning: the product is in place and the finished page
+// comes after it.
+TEST_F(InstallSequence, RefusedShortcutIsAWarningBeforeTheFinishedPage) {
+  fs::remove(desktopLink());
+  fs::create_directories(desktopLink());
+  EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, gbk("无法在桌面创建快捷方式"));
+  EXPECT_EQ(g_boxes[0].owner, ui::mainWindowHandle());
+  EXPECT_EQ(ui::currentPage(), ui::kPageFinished);
+  EXPECT_EQ(readFileBytes(fsPath(D() + "\\VIduva.exe")), readFileBytes(site("vrk/exe/zcx/PP_z.exe")));
+  fs::remove_all(desktopLink());
+}
+
+// An install folder the program's paths cannot name (what a user name in
+// Hangul gave as "C:\users\???\..."), or no full path: the user is told
+// before anything is written or fetched.
+TEST_F(InstallSequence, FolderThePathsCannotNameIsRefusedBeforeAnythingIsWritten) {
+  for (const Text& dir : {scratch_.path() + "\\???\\LanJing", Text("LanJing")}) {
+    g_boxes.clear();
+    clearServerLog();
+    installState().defaultDir = dir;
+    const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Quick, &installState().defaultDir);
+    EXPECT_EQ(failedKinds(failures), (std::vector<Failed>{{InstallStep::DirectoryCheck, FailureKind::UnnamablePath}}));
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, gbk("安装路径包含无法识别的字符，请选择其他目录"));
+    EXPECT_EQ(ui::currentPage(), ui::kPageQuickInstall);
+    EXPECT_EQ(serverLog(), "");
+    EXPECT_FALSE(fs::exists(fsPath(kMarkerIniPath)));
+  }
+  EXPECT_FALSE(fs::exists(fsPath(scratch_.path() + "\\???")));
+  EXPECT_FALSE(fs::exists("LanJing"));
+}
+
+// A logoff or a crash in the middle of a write leaves temporaries beside
+// the targets; the next install removes them, and only them.
+TEST_F(InstallSequence, TemporariesACutInstallLeftAreRemoved) {
+  const fs::path d = fsPath(D());
+  fs::create_directories(d / "Data/image/head/sub");
+  const std::vector<fs::path> leftovers = {d / "VIduva.exe.part~00", d / "libcurl.dll.part~07",
+                                           d / "Data/image/head/sub/x.png.part~42"};
+  const std::vector<fs::path> others = {d / "notes.part~1", d / "Data/image/head/sub/x.png.part~42.txt",
+                                        d / "readme.txt"};
+  for (const fs::path& f : leftovers) writeFile(f, "cut");
+  for (const fs::path& f : others) writeFile(f, "kept");
+  EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+  for (const fs::path& f : leftovers) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const fs::path& f : others) EXPECT_EQ(readFile(f), "kept") << f;
+}
+
+namespace {
+
+// A disk that loses the program's last write: its flush fails.
+bool programNotOnTheDisk(const runtime::Path& file) {
+  return runtime::lastComponent(file).rfind(u"VIduva.exe.part~", 0) == 0;
+}
+
+}  // namespace
+
+// A downloaded program reaches the disk before it replaces the old one; one
+// that cannot is not put in place, and the fault is this machine's.
+TEST_F(InstallSequence, ProgramThatDoesNotReachTheDiskKeepsTheOldOne) {
+  const fs::path program = fsPath(D() + "\\VIduva.exe");
+  fs::create_directories(program.parent_path());
+  writeFile(program, "earlier program");
+  runtime::setDurabilityFaultForTesting(programNotOnTheDisk);
+  const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Quick, &installState().defaultDir);
+  runtime::setDurabilityFaultForTesting(nullptr);
+  expectFailedInstall(ui::kPageQuickInstall, failures, {"VIduva.exe"},
+                      {{InstallStep::MainProgram, FailureKind::LocalDisk}}, "无法写入文件：VIduva.exe");
+  EXPECT_EQ(readFile(program), "earlier program");
+  EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
 }
 
 namespace {
@@ -553,21 +675,26 @@ TEST_F(InstallSequence, DISABLED_NoAnswerWithTheRealTimeOuts) {
 
 namespace {
 
-// A fault of this machine, staged below D before the install.
+// A fault of this machine, staged before the install.
 struct LocalFaultRow {
   const char* label;
   const char* fileInTheWay;  // below D (UTF-8, '/'): a file where a folder belongs
   const char* failedName;    // UTF-8
-  Failed kind;
+  std::vector<Failed> kinds;
+  const char* message;  // UTF-8
 };
 
 const LocalFaultRow kLocalFaults[] = {
     // The first archive's download has no folder to land in.
     {"a file where the first archive's folder belongs", "Data/image/head", "头像.zip",
-     {InstallStep::HeadArchive, FailureKind::LocalDisk}},
+     {{InstallStep::HeadArchive, FailureKind::LocalDisk}}, "无法写入文件：头像.zip"},
     // The first archive arrives, but a folder it holds cannot be made.
     {"a file where a folder of the first archive belongs", "Data/image/head/默认", "头像.zip",
-     {InstallStep::UnpackHead, FailureKind::LocalDisk}},
+     {{InstallStep::UnpackHead, FailureKind::LocalDisk}}, "无法写入文件：头像.zip"},
+    // A folder where the marker file belongs: no write can make it a file.
+    {"a folder where the marker file belongs", nullptr, "C:\\LanJing.ini",
+     {{InstallStep::MarkerPrompt, FailureKind::LocalDisk}, {InstallStep::MarkerPath, FailureKind::LocalDisk}},
+     "无法写入配置文件：C:\\LanJing.ini"},
 };
 
 void PrintTo(const LocalFaultRow& row, std::ostream* os) { *os << row.label; }
@@ -579,12 +706,21 @@ class LocalFault : public InstallSequence, public ::testing::WithParamInterface<
 // A fault of this machine is told apart from the server's and the network's.
 TEST_P(LocalFault, IsNotTakenForTheNetwork) {
   const LocalFaultRow& row = GetParam();
-  const fs::path inTheWay = fsPath(D()) / fs::u8path(row.fileInTheWay);
-  fs::create_directories(inTheWay.parent_path());
-  writeFile(inTheWay, "a file");
+  const fs::path inTheWay = row.fileInTheWay ? fsPath(D()) / fs::u8path(row.fileInTheWay) : fsPath(kMarkerIniPath);
+  if (row.fileInTheWay) {
+    fs::create_directories(inTheWay.parent_path());
+    writeFile(inTheWay, "a file");
+  } else {
+    fs::create_directories(inTheWay);
+  }
   expectFailedInstall(ui::kPageQuickInstall, runInstallSequence(InstallEntry::Quick, &installState().defaultDir),
-                      {gbk(row.failedName)}, {row.kind});
-  EXPECT_EQ(readFile(inTheWay), "a file");
+                      {gbk(row.failedName)}, row.kinds, row.message);
+  if (row.fileInTheWay) {
+    EXPECT_EQ(readFile(inTheWay), "a file");
+  } else {
+    EXPECT_TRUE(fs::is_directory(inTheWay));
+    fs::remove_all(inTheWay);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LocalFault, ::testing::ValuesIn(kLocalFaults), rowName<LocalFaultRow>);
@@ -872,6 +1008,32 @@ TEST_P(SignedFault, IsNeverInstalled) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SignedFault, ::testing::ValuesIn(kSignedFaults), rowName<SignedFaultRow>);
 
+// A download kept from an earlier try (its target was held) is put in place
+// only when it is the file the signed list names: one changed on this disk
+// since, of the same length and not changed on the server, is fetched anew.
+TEST_F(KeyedInstall, KeptDownloadIsCheckedBeforeItTakesItsPlace) {
+  const Text program = D() + "\\VIduva.exe";
+  const Bytes served = readFileBytes(site("vrk/exe/zcx/PP_z.exe"));
+  const std::string dayAgo = std::to_string(int64_t(std::time(nullptr)) - 86400);
+  ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "modified=" + dayAgo));
+  fs::create_directories(fsPath(D()));
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed since" : "as fetched");
+    Bytes kept = served;
+    if (changed) kept[kept.size() / 2] ^= 0x55;
+    const Text temporary = program + ".staged";
+    ASSERT_TRUE(runtime::writeWholeFile(temporary, kept));
+    ASSERT_TRUE(keepDownload(temporary, program, {installState().mainProgramUrl, int64_t(std::time(nullptr)) - 60}));
+    clearServerLog();
+    EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+    EXPECT_EQ(readFileBytes(fsPath(program)), served);
+    const std::string log = serverLog();
+    EXPECT_EQ(log.find("GET /vrk/exe/zcx/PP_z.exe ") != std::string::npos, changed) << log;
+    EXPECT_FALSE(fs::exists(fsPath(keptDownloadPath(program))));
+    EXPECT_FALSE(fs::exists(fsPath(keptRecordPath(program))));
+  }
+}
+
 // A refused list leaves a custom install's chosen folder as it was: the
 // install folder below it is not made.
 TEST_F(KeyedInstall, RefusedListMakesNoFolder) {
@@ -885,3 +1047,215 @@ TEST_F(KeyedInstall, RefusedListMakesNoFolder) {
   EXPECT_EQ(ui::currentPage(), ui::kPageCustomInstall);
   EXPECT_FALSE(fs::exists(fsPath(installState().customDir)));
 }
+
+#ifdef _WIN32
+
+namespace {
+
+// The count of requests of one method for one path in the server's log.
+int requestsOf(const std::string& log, const std::string& method, const char* path) {
+  int count = 0;
+  const std::string line = method + " " + path + " ";
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+    count += at == 0 || log[at - 1] == '\n';
+  return count;
+}
+
+// A scanner that holds the old program without sharing it while the new one
+// downloads, and lets go of it heldMs after the download is whole (its
+// temporary beside the target has the served size); letGo() ends the hold
+// at once.
+class ScannerHold {
+ public:
+  ScannerHold(const fs::path& target, uintmax_t servedSize, unsigned heldMs)
+      : file_(CreateFileW(target.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    thread_ = std::thread([=] { hold(target, servedSize, heldMs); });
+  }
+  ~ScannerHold() { letGo(); }
+  bool held() const { return file_ != INVALID_HANDLE_VALUE; }
+  // Returns once the file is let go.
+  void letGo() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static bool downloadIsWhole(const fs::path& target, uintmax_t servedSize) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+      const std::wstring name = entry.path().filename().wstring();
+      if (name.rfind(target.filename().wstring() + L".part~", 0) == 0 && entry.file_size(ec) == servedSize)
+        return true;
+    }
+    return false;
+  }
+  void hold(const fs::path& target, uintmax_t servedSize, unsigned heldMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_ && !downloadIsWhole(target, servedSize)) wake_.wait_for(lock, std::chrono::milliseconds(20));
+    wake_.wait_for(lock, std::chrono::milliseconds(heldMs), [this] { return stop_; });
+    CloseHandle(file_);
+  }
+
+  HANDLE file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+struct HeldTargetRow {
+  const char* label;
+  unsigned heldMs;  // after the download is whole
+  bool completes;
+};
+
+const HeldTargetRow kHeldTargets[] = {
+    {"held 5 s", 5000, true},
+    {"held 20 s", 20000, true},
+    {"held 60 s", 60000, false},
+};
+
+void PrintTo(const HeldTargetRow& row, std::ostream* os) { *os << row.label; }
+
+class HeldTarget : public InstallSequence, public ::testing::WithParamInterface<HeldTargetRow> {};
+
+}  // namespace
+
+// A scanner holds the old program while the new one replaces it: the
+// replace waits while the window answers. A hold longer than the wait names
+// the program, and the next install puts the whole download in place
+// without fetching it again.
+TEST_P(HeldTarget, ReplaceWaitsAndKeepsTheDownload) {
+  const HeldTargetRow& row = GetParam();
+  const fs::path program = fsPath(D() + "\\VIduva.exe");
+  fs::create_directories(program.parent_path());
+  writeFile(program, "earlier program");
+  const Bytes served = readFileBytes(site("vrk/exe/zcx/PP_z.exe"));
+  ScannerHold scanner(program, served.size(), row.heldMs);
+  ASSERT_TRUE(scanner.held());
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<StepFailure> failures = runInstallSequence(InstallEntry::Quick, &installState().defaultDir);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%s: the install took %.1f s\n", row.label, seconds);
+  if (row.completes) {
+    EXPECT_EQ(failedKinds(failures), std::vector<Failed>());
+    EXPECT_EQ(readFileBytes(program), served);
+    EXPECT_EQ(ui::currentPage(), ui::kPageFinished);
+    return;
+  }
+  EXPECT_EQ(failedKinds(failures), (std::vector<Failed>{{InstallStep::MainProgram, FailureKind::HeldFile}}));
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, gbk("文件被占用：VIduva.exe"));
+
+  // The scanner lets go; the next install takes the download it kept.
+  scanner.letGo();
+  EXPECT_EQ(readFile(program), "earlier program");
+  g_boxes.clear();
+  clearServerLog();
+  EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+  EXPECT_EQ(readFileBytes(program), served);
+  EXPECT_EQ(requestsOf(serverLog(), "GET", "/vrk/exe/zcx/PP_z.exe"), 0) << serverLog();
+  EXPECT_EQ(leftoverTemporaries(fsPath(D())), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanner, HeldTarget, ::testing::ValuesIn(kHeldTargets), rowName<HeldTargetRow>);
+
+namespace {
+
+// The point of a control in the real window's client pixels.
+POINT pixelsOf(ui::Ctl control) {
+  const skin::Rect r = ui::mainSkinWindowForTesting()->windowRect(int(control));
+  RECT client;
+  GetClientRect(static_cast<HWND>(ui::mainWindowHandle()), &client);
+  const double scale = double(client.right) / ui::mainSkinWindowForTesting()->width();
+  return {LONG((r.x + r.width / 2) * scale), LONG((r.y + r.height / 2) * scale)};
+}
+
+void postClick(HWND window, POINT at) {
+  const LPARAM where = MAKELPARAM(at.x, at.y);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, where);
+  PostMessageW(window, WM_LBUTTONUP, 0, where);
+}
+
+// The main window with the program's click handler of the quick install.
+class InstallWindow : public InstallSequence {
+ protected:
+  void SetUp() override {
+    InstallSequence::SetUp();
+    ui::FormHandlers h;
+    h.onUnzipProgress = onUnzipProgress;
+    h.onQuickInstallClicked = onQuickInstallClicked;
+    ASSERT_TRUE(ui::loadMainWindow(h));
+    ui::setLabelText(ui::Ctl::标签_软件名, "VIduva");
+  }
+  void TearDown() override {
+    ui::FormHandlers h;
+    h.onUnzipProgress = onUnzipProgress;
+    ui::loadMainWindow(h);
+    ui::setLabelText(ui::Ctl::标签_软件名, "VIduva");
+    InstallSequence::TearDown();
+  }
+  // Lets the queued messages through until the finished page shows.
+  static bool pumpUntilFinished() {
+    for (int i = 0; i < 6000 && ui::currentPage() != ui::kPageFinished; ++i) {
+      runtime::processEvents();
+      Sleep(10);
+    }
+    return ui::currentPage() == ui::kPageFinished;
+  }
+};
+
+}  // namespace
+
+// A double click on a slow machine: both clicks wait in the queue before the
+// install lets the first event through. One install runs, fetching each
+// file once.
+TEST_F(InstallWindow, TwoQueuedClicksGiveOneInstall) {
+  const HWND window = static_cast<HWND>(ui::mainWindowHandle());
+  const POINT quick = pixelsOf(ui::Ctl::按钮_快速安装);
+  clearServerLog();
+  postClick(window, quick);
+  postClick(window, quick);
+  ASSERT_TRUE(pumpUntilFinished());
+  const std::string log = serverLog();
+  for (const char* path : {"/vrk/shuju/yxtx.zip", "/vrk/shuju/libcurl.dll", "/vrk/shuju/HPSocket4C.dll",
+                           "/vrk/shuju/mhtp.zip", "/vrk/exe/zcx/PP_z.exe"})
+    EXPECT_EQ(requestsOf(log, "GET", path), 1) << path;
+  expectCompleteInstall(D());
+}
+
+// Windows asks whether the session may end (logoff, restart) while the
+// program arrives: the window says no while files are written, yes after.
+TEST_F(InstallWindow, RefusesToEndTheSessionWhileFilesAreWritten) {
+  const HWND window = static_cast<HWND>(ui::mainWindowHandle());
+  const fs::path program = fsPath(D() + "\\VIduva.exe");
+  const uintmax_t size = fs::file_size(site("vrk/exe/zcx/PP_z.exe"));
+  // The program arrives over about two seconds.
+  ASSERT_TRUE(setServerRule("/vrk/exe/zcx/PP_z.exe", "rate=" + std::to_string(size / 2 + 1)));
+  std::atomic<LRESULT> answer{-1};
+  std::thread logoff([&] {
+    // Once the program's temporary is there, the install is writing it.
+    for (int i = 0; i < 3000; ++i, Sleep(10)) {
+      std::error_code ec;
+      bool writing = false;
+      for (const auto& e : fs::directory_iterator(program.parent_path(), ec))
+        writing = writing || e.path().filename().wstring().find(L"VIduva.exe.part~") == 0;
+      if (!writing) continue;
+      DWORD_PTR result = 1;
+      if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &result))
+        answer = LRESULT(result);
+      return;
+    }
+  });
+  EXPECT_TRUE(runInstallSequence(InstallEntry::Quick, &installState().defaultDir).empty());
+  logoff.join();
+  EXPECT_EQ(answer.load(), FALSE);
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+}
+
+#endif

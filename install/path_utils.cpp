@@ -89,11 +89,11 @@ bool createDirectoryChain(const Text& path) {
   return runtime::isDirectory(dir);
 }
 
+// Emptied where it stands: a folder removed and made again fails while a
+// scanner still holds one of its deleted entries.
 bool refreshAbsoluteDirectory(const runtime::Path& dir) {
   if (!runtime::isDirectory(dir) || runtime::isDriveRoot(dir)) return true;  // nothing of ours to empty
-  const bool deleted = runtime::deleteTree(dir);
-  makeChain(dir);
-  return deleted && runtime::isDirectory(dir);
+  return runtime::emptyDirectory(dir);
 }
 
 }  // namespace install

@@ -48,11 +48,12 @@ bool deleteTreeWide(const WideText& path);
 bool createDirectoryChain(const Text& path);
 void createDirectoryChainWide(const WideText& path);
 
-// Empties an existing directory: deletes it with its contents and creates
-// it again. A path that is not an existing directory, or is a drive root or
-// not an absolute drive path, is left alone (nothing is created). False when
-// an existing directory could not be emptied: something in it stayed, or it
-// could not be created again.
+// Empties an existing directory: deletes everything in it and keeps the
+// directory itself (runtime::emptyDirectory; a link there is replaced by an
+// empty folder of its own). A path that is not an existing directory, or is
+// a drive root or not an absolute drive path, is left alone (nothing is
+// created). False when an existing directory could not be emptied:
+// something in it stayed.
 bool refreshDirectory(const Text& path);
 // Shared by the two backends of refreshDirectory, which first check in
 // their own way that the path is absolute (a drive path on Windows): the

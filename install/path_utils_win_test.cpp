@@ -541,6 +541,24 @@ TEST_F(RefreshDirectoryTest, WaitsForAHeldFileAndNamesOneThatStaysHeld) {
   EXPECT_TRUE(exists(at(L"resource\\kept.png")));
 }
 
+// A preview or a scanner that shares delete lets the delete through, but
+// the entry stays until it lets go ("delete pending"), and the folder above
+// it is not empty meanwhile: the refresh waits for it like for a held file,
+// and the folder it empties is never removed.
+TEST_F(RefreshDirectoryTest, WaitsForAnEntryWhoseDeleteIsPending) {
+  makeDirectory(at(L"resource"));
+  makeDirectory(at(L"resource\\sub"));
+  makeFile(at(L"resource\\sub\\preview.png"));
+  {
+    HeldFile preview(at(L"resource\\sub\\preview.png"), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_TRUE(preview.held());
+    preview.releaseAfter(600);
+    EXPECT_TRUE(refreshDirectory(gbkPath(at(L"resource"))));
+  }
+  EXPECT_TRUE(isPlainDirectory(at(L"resource")));
+  EXPECT_TRUE(isEmptyDirectory(at(L"resource")));
+}
+
 TEST_F(RefreshDirectoryTest, CreatesNothingWhereNoDirectoryIs) {
   makeFile(at(L"file"));
   g_createCalls.clear();

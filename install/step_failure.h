@@ -12,6 +12,7 @@
 namespace install {
 
 enum class InstallStep {
+  DirectoryCheck,       // the install folder can be named in the program's paths
   RunningProgramCheck,  // the product runs from the install folder
   DigestList,           // a keyed program's signed list of the product's files
   HeadArchive,          // the fetches, in their order
@@ -21,7 +22,6 @@ enum class InstallStep {
   MainProgram,
   MarkerPrompt,  // the two entries of the marker INI file
   MarkerPath,
-  Shortcut,
   UnpackHead,
   RefreshResources,  // emptying the resources of an earlier install
   UnpackBeauty,
@@ -43,6 +43,8 @@ enum class FailureKind {
   Unverified,      // a keyed program's file was not the one the signed list
                    // names (on every try), or the list itself could not be
                    // fetched or was refused: nothing was installed then
+  UnnamablePath,   // the install folder has no GBK form, not even a short
+                   // one (or is no full path): nothing was written
 };
 
 struct StepFailure {

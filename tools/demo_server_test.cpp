@@ -340,6 +340,15 @@ const SwitchCase kSwitchCases[] = {
        EXPECT_EQ(r.status, 206);
        EXPECT_EQ(r.body, "456789");
      }},
+    // A file changed after the time the client names: 412; before it: served.
+    {"changedSinceTheClientsCopy", "modified=784111778", "If-Unmodified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n",
+     [](const Reply& r) { EXPECT_EQ(r.status, 412); }},
+    {"unchangedSinceTheClientsCopy", "modified=784111777",
+     "If-Unmodified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n",
+     [](const Reply& r) {
+       EXPECT_EQ(r.status, 200);
+       EXPECT_EQ(r.body, sampleBytes(1000));
+     }},
     // refusing HEAD leaves GET alone
     {"noHeadServesGet", "nohead=1", "",
      [](const Reply& r) {

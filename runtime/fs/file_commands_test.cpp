@@ -115,30 +115,64 @@ void countWait(unsigned) { ++g_waits; }
 
 TEST(RetryWhileHeld, TriesAgainOnlyWhileTheFileIsHeld) {
   const FileTry D = FileTry::Done, H = FileTry::Held, F = FileTry::Failed;
+  const size_t brief = kHeldFileWaitMs / kHeldFileRetryMs + 1, scanner = kScannerHoldWaitMs / kHeldFileRetryMs + 1;
+  std::vector<FileTry> heldThenDone(scanner - 1, H);
+  heldThenDone.push_back(D);
   struct Case {
     std::vector<FileTry> answers;
+    unsigned waitMs;
     bool result;
     size_t tries;
     bool named;  // reported as held to the watch
   } cases[] = {
-      {{D}, true, 1, false},
-      {{H, H, D}, true, 3, false},
-      {{F}, false, 1, false},         // any other error: no waiting
-      {{H, F}, false, 2, false},
-      {std::vector<FileTry>(size_t(kHeldFileAttempts), H), false, size_t(kHeldFileAttempts), true},
+      {{D}, kHeldFileWaitMs, true, 1, false},
+      {{H, H, D}, kHeldFileWaitMs, true, 3, false},
+      {{F}, kHeldFileWaitMs, false, 1, false},  // any other error: no waiting
+      {{H, F}, kHeldFileWaitMs, false, 2, false},
+      {std::vector<FileTry>(brief, H), kHeldFileWaitMs, false, brief, true},
+      // A whole download waits out a scanner's check of a new program.
+      {heldThenDone, kScannerHoldWaitMs, true, scanner, false},
+      {std::vector<FileTry>(scanner, H), kScannerHoldWaitMs, false, scanner, true},
   };
   setHeldFileWaitForTesting(countWait);
   for (const Case& c : cases) {
     size_t tries = 0;
     g_waits = 0;
     HeldFileWatch watch;
-    const bool result = retryWhileHeld(u"C:\\LanJing\\libcurl.dll", [&] { return c.answers[tries++]; });
+    const bool result =
+        retryWhileHeld(u"C:\\LanJing\\libcurl.dll.part~07", [&] { return c.answers[tries++]; }, c.waitMs);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(tries, c.tries);
     EXPECT_EQ(size_t(g_waits), c.tries - 1);
+    // A temporary is named by the file it was made for.
     EXPECT_EQ(watch.heldNames(), c.named ? std::vector<Text>{"libcurl.dll"} : std::vector<Text>());
   }
   setHeldFileWaitForTesting(nullptr);
+}
+
+// Which Windows answers are worth a wait. Access denied is final unless
+// the file is in use elsewhere (Windows' answer to a replace of a file
+// another program holds) or only on its way out.
+TEST(RetryWhileHeld, WaitsOnlyForWhatAWaitCanChange) {
+  const struct {
+    uint32_t error, ntStatus;
+    bool inUseElsewhere;
+    FileTry expected;
+  } answers[] = {
+      {kWinErrorSharingViolation, 0xC0000043, false, FileTry::Held},
+      {kWinErrorLockViolation, 0xC0000054, false, FileTry::Held},
+      {kWinErrorDirNotEmpty, 0xC0000101, false, FileTry::Held},
+      {kWinErrorAccessDenied, kNtStatusDeletePending, false, FileTry::Held},
+      {kWinErrorAccessDenied, 0xC0000022, true, FileTry::Held},
+      {kWinErrorAccessDenied, 0xC0000022, false, FileTry::Failed},  // STATUS_ACCESS_DENIED: no rights
+      {kWinErrorAccessDenied, 0xC0000121, false, FileTry::Failed},  // STATUS_CANNOT_DELETE: a running image
+      {2, 0xC0000034, false, FileTry::Failed},                      // not found
+      {112, 0xC000007F, false, FileTry::Failed},                    // disk full
+  };
+  for (const auto& a : answers) {
+    EXPECT_EQ(fileTryOfWindowsAnswer(a.error, a.ntStatus, a.inUseElsewhere), a.expected)
+        << a.error << " " << std::hex << a.ntStatus << " " << a.inUseElsewhere;
+  }
 }
 
 #ifdef _WIN32

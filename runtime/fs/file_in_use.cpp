@@ -1,5 +1,6 @@
 #include "runtime/fs/file_in_use.h"
 
+#include "runtime/fs/files.h"
 #include "runtime/process/answering_wait.h"
 #include "runtime/text/codepage.h"
 #include "runtime/text/path_parts.h"
@@ -13,17 +14,30 @@ HeldFileWait g_wait = nullptr;
 
 }  // namespace
 
-bool retryWhileHeld(const std::u16string& path, const std::function<FileTry()>& attempt) {
-  for (int tries = 1;; ++tries) {
+bool retryWhileHeld(const std::u16string& path, const std::function<FileTry()>& attempt, unsigned waitMs) {
+  for (unsigned waited = 0;; waited += kHeldFileRetryMs) {
     const FileTry result = attempt();
     if (result == FileTry::Done) return true;
     if (result == FileTry::Failed) return false;
-    if (tries == kHeldFileAttempts) break;
+    if (waited >= waitMs) break;
     // The window repaints and answers while the file is waited for.
-    (g_wait ? g_wait : pauseWhileAnswering)(kHeldFileWaitMs);
+    (g_wait ? g_wait : pauseWhileAnswering)(kHeldFileRetryMs);
   }
   noteHeldFile(path);
   return false;
+}
+
+FileTry fileTryOfWindowsAnswer(uint32_t error, uint32_t ntStatus, bool inUseElsewhere) {
+  switch (error) {
+    case kWinErrorSharingViolation:
+    case kWinErrorLockViolation:
+    case kWinErrorDirNotEmpty:
+      return FileTry::Held;
+    case kWinErrorAccessDenied:
+      return ntStatus == kNtStatusDeletePending || inUseElsewhere ? FileTry::Held : FileTry::Failed;
+    default:
+      return FileTry::Failed;
+  }
 }
 
 HeldFileWatch::HeldFileWatch() : outer_(g_innermostWatch) { g_innermostWatch = this; }
@@ -33,7 +47,7 @@ HeldFileWatch::~HeldFileWatch() { g_innermostWatch = outer_; }
 std::vector<Text> HeldFileWatch::heldNames() const {
   std::vector<Text> names;
   for (const std::u16string& path : held_) {
-    Text name = utf16ToGbk(lastComponent(path));
+    Text name = utf16ToGbk(lastComponent(targetOfTemporary(path)));
     bool seen = false;
     for (const Text& n : names) seen = seen || n == name;
     if (!seen) names.push_back(name);

@@ -10,9 +10,12 @@
 
 namespace runtime {
 
-// Held for a sharing violation (32), a lock violation (33) or access denied
-// (5), read from GetLastError; Failed for any other error.
-FileTry fileTryFromLastError();
+// The last error (and NT status) of the call on path that just failed,
+// judged by fileTryOfWindowsAnswer: Held for a sharing or lock violation, a
+// folder not yet empty, an entry whose delete is pending, or access denied
+// while another program holds path (or other, a second file of the call)
+// without letting it be deleted; Failed otherwise.
+FileTry fileTryFromLastError(const wchar_t* path, const wchar_t* other = nullptr);
 
 // CreateFileW, tried again while the file is held. INVALID_HANDLE_VALUE on
 // failure, with the last error of the final try.
@@ -25,15 +28,17 @@ HANDLE createFileRetrying(const wchar_t* path, DWORD access, DWORD share, DWORD 
 bool clearReadOnly(const wchar_t* path);
 
 // Moves source over target, replacing it: a read-only target is made
-// writable first. On failure target is as it was and source stays.
-bool replaceFileRetrying(const wchar_t* source, const wchar_t* target);
+// writable first, and a held one is waited for up to waitMs. On failure
+// target is as it was and source stays.
+bool replaceFileRetrying(const wchar_t* source, const wchar_t* target, unsigned waitMs = kHeldFileWaitMs);
 
 // Deletes a file, making a read-only one writable first. A missing file is
 // no failure.
 bool deleteFileRetrying(const wchar_t* path);
 
 // Removes an empty directory (or a directory link), making a read-only one
-// writable first.
+// writable first. A directory that still holds an entry whose delete is
+// pending is waited for like a held file.
 bool removeDirectoryRetrying(const wchar_t* path);
 
 }  // namespace runtime

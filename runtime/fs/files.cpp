@@ -5,6 +5,15 @@
 namespace runtime {
 namespace {
 
+DurabilityFault g_durabilityFault = nullptr;
+
+bool faultedForTesting(const Path& file) { return g_durabilityFault && g_durabilityFault(file); }
+
+constexpr char16_t kTemporaryMark[] = u".part~";
+constexpr size_t kTemporaryMarkSize = sizeof kTemporaryMark / sizeof kTemporaryMark[0] - 1;
+
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
 bool makeAndTell(const Path& path, DirectoryListener listener) {
   bool created = false;
   const bool made = makeDirectory(path, &created);
@@ -34,6 +43,26 @@ bool makeDirectoryChain(const Path& path, DirectoryListener listener) {
   return makeAndTell(path, listener);
 }
 
+bool isTemporaryName(const Path& path) {
+  const size_t n = path.size();
+  if (n < kTemporaryMarkSize + 3 || !isDigit(path[n - 1]) || !isDigit(path[n - 2])) return false;
+  const size_t mark = n - 2 - kTemporaryMarkSize;
+  return path.compare(mark, kTemporaryMarkSize, kTemporaryMark) == 0 && !isSeparator(path[mark - 1]);
+}
+
+Path targetOfTemporary(const Path& path) {
+  return isTemporaryName(path) ? path.substr(0, path.size() - 2 - kTemporaryMarkSize) : path;
+}
+
+bool makeDurable(const Path& path) {
+  File file = openFile(path, OpenMode::Existing);
+  if (!file.isOpen()) return false;
+  const bool flushed = file.flush();
+  return file.close() && flushed && !faultedForTesting(path);
+}
+
+void setDurabilityFaultForTesting(DurabilityFault fault) { g_durabilityFault = fault; }
+
 bool readWholeFile(const Path& path, Bytes* out) {
   out->clear();
   File file = openFile(path, OpenMode::Read);
@@ -59,7 +88,9 @@ bool ReplacementFile::create(const Path& target) {
 
 bool ReplacementFile::commit() {
   if (!file_.isOpen()) return false;
-  if (file_.close() && replaceFile(temporary_, target_)) {
+  const bool flushed = file_.flush();
+  const bool durable = file_.close() && flushed && !faultedForTesting(temporary_);
+  if (durable && replaceFile(temporary_, target_)) {
     temporary_.clear();
     return true;
   }

@@ -44,6 +44,10 @@ class File {
   bool writeAll(const void* data, size_t size);
   // Reads up to n bytes at offset; fewer at the end of the file or on error.
   size_t readAt(uint64_t offset, void* buffer, size_t n);
+  // Hands what was written to the disk (FlushFileBuffers, fsync) before
+  // the file takes another's place: otherwise a power cut can keep the
+  // rename and lose the data. False when the system says it could not.
+  bool flush();
   // Closes the file. False when closing failed, which can mean that its
   // last write did not reach the disk.
   bool close();
@@ -56,6 +60,7 @@ enum class OpenMode {
   Read,       // an existing file, shared with readers and writers
   StartOver,  // create, or truncate an existing file
   Append,     // keep an existing file (create a missing one), write at its end
+  Existing,   // an existing file, opened for writing as it is (to flush it)
 };
 
 // Not open when the file cannot be opened.
@@ -66,9 +71,29 @@ File openFile(const Path& path, OpenMode mode);
 // leftover of an earlier run) is never reused. *temporary receives its path.
 File createTemporaryBeside(const Path& target, Path* temporary);
 
+// True when the last component of path is a temporary's name (anything +
+// ".part~" + two digits); targetOfTemporary gives the path it was made
+// beside (path itself when it is no temporary), so that a message names
+// the file the user knows.
+bool isTemporaryName(const Path& path);
+Path targetOfTemporary(const Path& path);
+
+// Flushes a file written and closed elsewhere to the disk and closes it
+// again, checked: false when either fails (or the file cannot be opened).
+bool makeDurable(const Path& path);
+
+// How long a replace waits for a target another program holds: briefly,
+// or, for a whole download taking the place of the old file, as long as a
+// virus scanner takes over a new program (file_in_use.h).
+enum class HeldWait { Brief, ForScanner };
+
 // Moves source over target, replacing a file there (a read-only one is made
 // writable first). On failure target is as it was and source stays.
-bool replaceFile(const Path& source, const Path& target);
+bool replaceFile(const Path& source, const Path& target, HeldWait wait = HeldWait::Brief);
+
+// The short (8.3) form of an existing path where its volume has one; empty
+// when there is none (natively: never).
+Path shortPathOf(const Path& path);
 
 // Deletes the file, making a read-only one writable first; a missing file is
 // no failure.
@@ -87,6 +112,11 @@ bool makeDirectoryChain(const Path& path, DirectoryListener listener = nullptr);
 
 bool isDirectory(const Path& path);
 bool isFile(const Path& path);
+
+// A full path: a drive and its root ("C:\x") or a share ("\\server\share")
+// on Windows, one from the root natively; never one relative to the
+// current folder.
+bool isFullPath(const Path& path);
 
 // Reads the whole file. False when it cannot be opened or read.
 bool readWholeFile(const Path& path, Bytes* out);
@@ -115,5 +145,11 @@ class ReplacementFile {
 
 // Writes bytes as the whole content of path through a ReplacementFile.
 bool writeWholeFile(const Path& path, const Bytes& bytes);
+
+// Test seam: when fault answers true for a file, flushing it to the disk
+// (ReplacementFile::commit, makeDurable) fails, as a failed close does on a
+// disk that lost the write. Null restores the real answers.
+using DurabilityFault = bool (*)(const Path& file);
+void setDurabilityFaultForTesting(DurabilityFault fault);
 
 }  // namespace runtime

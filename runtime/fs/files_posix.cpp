@@ -113,6 +113,14 @@ size_t File::readAt(uint64_t offset, void* buffer, size_t n) {
   return done;
 }
 
+bool File::flush() {
+  if (!native_) return false;
+  while (::fsync(native_->fd.get()) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 bool File::close() {
   if (!native_) return true;
   const bool closed = native_->fd.reset();
@@ -129,7 +137,8 @@ File openFile(const Path& path, OpenMode mode) {
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return File();
     return adopt(fd.release(), uint64_t(st.st_size));
   }
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::StartOver ? O_TRUNC : 0);
+  const int flags = O_WRONLY | O_CLOEXEC | (mode == OpenMode::Existing ? 0 : O_CREAT) |
+                    (mode == OpenMode::StartOver ? O_TRUNC : 0);
   ScopedDescriptor fd(::open(native.c_str(), flags, 0644));
   if (!fd || (mode == OpenMode::Append && ::lseek(fd.get(), 0, SEEK_END) < 0)) return File();
   return adopt(fd.release());
@@ -150,10 +159,13 @@ File createTemporaryBeside(const Path& target, Path* temporary) {
   return File();
 }
 
-bool replaceFile(const Path& source, const Path& target) {
+bool replaceFile(const Path& source, const Path& target, HeldWait) {
   const std::string from = nativePath(source), to = nativePath(target);
   return !from.empty() && !to.empty() && std::rename(from.c_str(), to.c_str()) == 0;
 }
+
+// No short names on this side.
+Path shortPathOf(const Path&) { return Path(); }
 
 bool removeFile(const Path& path) {
   const std::string native = nativePath(path);
@@ -170,5 +182,7 @@ bool makeDirectory(const Path& path, bool* created) {
 bool isDirectory(const Path& path) { return statIs(path, S_IFDIR); }
 
 bool isFile(const Path& path) { return statIs(path, S_IFREG); }
+
+bool isFullPath(const Path& path) { return !path.empty() && (path[0] == u'/' || path[0] == u'\\'); }
 
 }  // namespace runtime

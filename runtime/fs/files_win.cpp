@@ -40,7 +40,8 @@ File openForReading(const Path& native) {
 
 // A file another program holds for a moment is waited for.
 File openForWriting(const Path& native, OpenMode mode) {
-  const DWORD disposition = mode == OpenMode::StartOver ? CREATE_ALWAYS : OPEN_ALWAYS;
+  const DWORD disposition =
+      mode == OpenMode::StartOver ? CREATE_ALWAYS : mode == OpenMode::Existing ? OPEN_EXISTING : OPEN_ALWAYS;
   ScopedFileHandle handle(createFileRetrying(wide(native), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                              disposition, FILE_ATTRIBUTE_NORMAL));
   if (!handle) return File();
@@ -101,6 +102,8 @@ size_t File::readAt(uint64_t offset, void* buffer, size_t n) {
   return done;
 }
 
+bool File::flush() { return native_ && FlushFileBuffers(native_->handle.get()); }
+
 bool File::close() {
   if (!native_) return true;
   const bool closed = native_->handle.reset();
@@ -134,9 +137,20 @@ File createTemporaryBeside(const Path& target, Path* temporary) {
   return File();
 }
 
-bool replaceFile(const Path& source, const Path& target) {
+bool replaceFile(const Path& source, const Path& target, HeldWait wait) {
   const Path from = longPath(source), to = longPath(target);
-  return !from.empty() && !to.empty() && replaceFileRetrying(wide(from), wide(to));
+  const unsigned waitMs = wait == HeldWait::ForScanner ? kScannerHoldWaitMs : kHeldFileWaitMs;
+  return !from.empty() && !to.empty() && replaceFileRetrying(wide(from), wide(to), waitMs);
+}
+
+Path shortPathOf(const Path& path) {
+  const DWORD size = GetShortPathNameW(wide(path), nullptr, 0);
+  if (size == 0) return Path();
+  Path shortForm(size, u'\0');
+  const DWORD written = GetShortPathNameW(wide(path), reinterpret_cast<wchar_t*>(&shortForm[0]), size);
+  if (written == 0 || written >= size) return Path();
+  shortForm.resize(written);
+  return shortForm;
 }
 
 bool removeFile(const Path& path) {
@@ -155,6 +169,13 @@ bool isDirectory(const Path& path) {
   const Path native = longPath(path);
   const DWORD attributes = native.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide(native));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isFullPath(const Path& path) {
+  const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  const bool letter = path.size() >= 3 && ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+  if (letter && path[1] == u':' && separator(path[2])) return true;
+  return path.size() > 2 && separator(path[0]) && separator(path[1]);
 }
 
 bool isFile(const Path& path) {

@@ -136,17 +136,20 @@ Bytes utf16File(const std::u16string& text) {
 
 }  // namespace
 
+Bytes iniFileWithValue(const Bytes& file, const Text& section, const Text& key, const Text& value) {
+  if (!isUtf16(file)) return iniSetValue(file, section, key, value);
+  // Edited as UTF-8, which holds whatever the file holds; the lines the
+  // edit looks for are ASCII and our GBK texts convert without loss.
+  const std::string utf8 = utf16ToUtf8(utf16Of(file));
+  const Bytes edited = iniSetValue(Bytes(utf8.begin(), utf8.end()), textToUtf8(section), textToUtf8(key),
+                                   textToUtf8(value));
+  return utf16File(utf8ToUtf16(std::string(edited.begin(), edited.end())));
+}
+
 bool iniWrite(const Text& file, const Text& section, const Text& key, const Text& value) {
   Bytes content;
   if (fileExists(file) && !readWholeFile(file, &content)) return false;
-  // A file someone saved as UTF-16 stays UTF-16, as the profile functions
-  // keep it; everything else is GBK bytes.
-  if (isUtf16(content)) {
-    Text gbkText = utf16ToGbk(utf16Of(content));
-    Bytes edited = iniSetValue(Bytes(gbkText.begin(), gbkText.end()), section, key, value);
-    return writeWholeFile(file, utf16File(gbkToUtf16(Text(edited.begin(), edited.end()))));
-  }
-  return writeWholeFile(file, iniSetValue(content, section, key, value));
+  return writeWholeFile(file, iniFileWithValue(content, section, key, value));
 }
 
 }  // namespace runtime

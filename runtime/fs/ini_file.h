@@ -12,9 +12,14 @@ namespace runtime {
 // missing key is added after the last entry of its section. Lines end CRLF.
 Bytes iniSetValue(const Bytes& content, const Text& section, const Text& key, const Text& value);
 
+// A whole INI file with key=value set in it, in the encoding the file had:
+// GBK bytes, or UTF-16 when it starts with that byte-order mark. A UTF-16
+// file keeps every character it held, those GBK lacks too.
+Bytes iniFileWithValue(const Bytes& file, const Text& section, const Text& key, const Text& value);
+
 // Reads file (a missing file counts as empty), sets the value and writes the
-// file back, in the encoding it had: GBK bytes, or UTF-16 when it starts with
-// that byte-order mark. False when the file could not be read or written.
+// file back (iniFileWithValue). False when the file could not be read or
+// written.
 bool iniWrite(const Text& file, const Text& section, const Text& key, const Text& value);
 
 // The value of key in section, or an empty text.

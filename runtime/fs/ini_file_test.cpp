@@ -77,3 +77,17 @@ TEST(IniWrite, KeepsAFileSavedAsUtf16AsUtf16) {
   EXPECT_EQ(text, u"[prompt]\r\nprompt=旧\r\n[BASE]\r\npath=D:\\游戏\\LanJing\r\n");
   fs::remove_all(dir);
 }
+
+// A file saved as UTF-16 keeps the characters GBK lacks in its other
+// entries; a GBK file is edited as its bytes.
+TEST(IniFileWithValue, KeepsEveryCharacterOfTheFile) {
+  const auto utf16File = [](const std::u16string& text) {
+    Bytes file = {0xFF, 0xFE};
+    const Bytes units = littleEndianBytes(text);
+    file.insert(file.end(), units.begin(), units.end());
+    return file;
+  };
+  EXPECT_EQ(iniFileWithValue(utf16File(u"[user]\r\nname=김철수 \U0001F600\r\n"), "BASE", "path", gbk("C:\\岚")),
+            utf16File(u"[user]\r\nname=김철수 \U0001F600\r\n[BASE]\r\npath=C:\\岚\r\n"));
+  EXPECT_EQ(str(iniFileWithValue(bytes("[a]\r\nk=\xB1\x41\r\n"), "a", "n", "1")), "[a]\r\nk=\xB1\x41\r\nn=1\r\n");
+}

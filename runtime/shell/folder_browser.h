@@ -8,23 +8,30 @@
 
 namespace runtime {
 
-// Shows the folder browser with title and returns the file-system path of
-// the chosen folder as GBK text: a drive root ends with a backslash (X:\),
-// any other folder has none. Empty when the user cancels or picks something
-// that has no file-system path.
-Text browseForFolder(const Text& title);
+// What the user chose, as the install can use it.
+struct ChosenFolder {
+  // GBK, with no trailing backslash except on a drive root (X:\); empty
+  // when the user cancelled, picked something without a file-system path,
+  // or a folder without a GBK form.
+  Text path;
+  // A folder was chosen, but neither its path nor its short (8.3) form has
+  // a GBK form: the user must be told, not sent to the default folder.
+  bool noGbkForm = false;
+};
 
-// The chosen path as GBK text with no trailing backslash except on a drive
-// root, or an empty text when a character of it has no GBK form: the '?'
-// that would stand in for it names another folder.
-Text folderPathToText(const std::u16string& path);
+// Shows the folder browser with title and returns the chosen folder.
+ChosenFolder browseForFolder(const Text& title);
 
-// The OS dialog behind browseForFolder (folder_browser_win.cpp; the native
-// build has no dialog and answers as if cancelled).
-Text showFolderDialog(const Text& title);
+// The dialog's answer (UTF-16; empty when cancelled) as the install takes it.
+ChosenFolder chosenFolderOf(const std::u16string& path);
 
-// Test seam: when set, called instead of the dialog and its answer returned.
-using FolderBrowserHook = Text (*)(const Text& title);
+// The OS dialog behind browseForFolder, answering the chosen folder's path
+// (folder_browser_win.cpp; the native build has no dialog and answers as if
+// cancelled).
+std::u16string showFolderDialog(const Text& title);
+
+// Test seam: when set, called instead of the dialog and its answer taken.
+using FolderBrowserHook = std::u16string (*)(const Text& title);
 void setFolderBrowserHookForTesting(FolderBrowserHook hook);
 
 }  // namespace runtime

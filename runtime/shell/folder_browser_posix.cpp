@@ -3,6 +3,6 @@
 namespace runtime {
 
 // No folder dialog in the native build: the user "cancels".
-Text showFolderDialog(const Text&) { return Text(); }
+std::u16string showFolderDialog(const Text&) { return std::u16string(); }
 
 }  // namespace runtime

@@ -10,7 +10,7 @@
 
 namespace runtime {
 
-Text showFolderDialog(const Text& title) {
+std::u16string showFolderDialog(const Text& title) {
   ComApartment com;
   const std::u16string wideTitle = gbkToUtf16(title);
   BROWSEINFOW info = {};
@@ -20,10 +20,10 @@ Text showFolderDialog(const Text& title) {
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX;
   // The item list is freed with the COM allocator.
   CoTaskMemPtr<LPITEMIDLIST> chosen(SHBrowseForFolderW(&info));
-  if (!chosen.get()) return Text();
+  if (!chosen.get()) return std::u16string();
   wchar_t path[MAX_PATH + 1] = {};
-  if (!SHGetPathFromIDListW(chosen.get(), path)) return Text();
-  return folderPathToText(std::u16string(reinterpret_cast<const char16_t*>(path)));
+  if (!SHGetPathFromIDListW(chosen.get(), path)) return std::u16string();
+  return std::u16string(reinterpret_cast<const char16_t*>(path));
 }
 
 }  // namespace runtime

@@ -196,5 +196,14 @@ run_installer() {
   wait_until 60 has_window "$exe_name"
 }
 installer_window() { window_of "$exe_name" VIduva; }
+# The finished page, as a user sees it: its run button is blue, the
+# quick-install button and the custom page's banner are not. NAME names the
+# screenshot.
+finished_page() {  # NAME
+  local f
+  f=$(shot "$1" "$(installer_window)") || return 1
+  is_blue "$(colour "$f" $RUN)" && ! is_blue "$(colour "$f" $BUTTON_LEFT_PROBE)" &&
+    ! is_blue "$(colour "$f" $BANNER_PROBE)"
+}
 exited_with() { [ -f "$work/$1.rc" ] && [ "$(cat "$work/$1.rc")" = "$2" ]; }
 still_running() { [ ! -f "$work/$1.rc" ] && has_window "$exe_name"; }

@@ -8,11 +8,14 @@
 #include <thread>
 
 // Opens path (which must exist) for reading and writing, shared with no
-// one, until release() or the destructor. releaseAfter() lets go of it from
-// another thread after a while, as a scanner does.
+// one (or as share says), until release() or the destructor. releaseAfter()
+// lets go of it from another thread after a while, as a scanner does. A
+// holder that shares delete (FILE_SHARE_DELETE, as a preview or a scanner
+// may) lets a delete go through, and the entry stays "delete pending" until
+// it is let go.
 class HeldFile {
  public:
-  explicit HeldFile(const std::wstring& path);
+  explicit HeldFile(const std::wstring& path, DWORD share = 0);
   ~HeldFile();
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;

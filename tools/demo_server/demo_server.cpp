@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -73,6 +74,7 @@ const char* reasonPhrase(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 412: return "Precondition Failed";
     case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
@@ -133,6 +135,15 @@ bool readWholeFile(int fd, uint64_t size, std::string& out) {
 
 // 204 and 304 answers never carry a body.
 bool hasNoContent(int status) { return status == 204 || status == 304; }
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") in seconds since 1970.
+bool parseHttpDate(const std::string& text, time_t& out) {
+  struct tm parts = {};
+  const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  if (!end || *end != '\0') return false;
+  out = timegm(&parts);
+  return true;
+}
 
 std::string rawQueryOf(const std::string& target) {
   size_t mark = target.find('?');
@@ -385,7 +396,7 @@ void DemoServer::planContent(const httplib::Request& req, Plan& plan) {
 bool DemoServer::planBody(const httplib::Request& req, Plan& plan) {
   const ResponseSwitches& sw = plan.switches;
   uint64_t size = 0;
-  time_t modified = 0;
+  time_t modified = sw.modified ? time_t(*sw.modified) : 0;
   if (sw.body) {
     plan.contentType = contentTypeFor(req.path);
     *plan.text = *sw.body;
@@ -406,7 +417,19 @@ bool DemoServer::planBody(const httplib::Request& req, Plan& plan) {
     plan.file = std::make_shared<OpenFile>(fd);
     plan.contentType = contentTypeFor(filePath);
     size = static_cast<uint64_t>(info.st_size);
-    modified = info.st_mtime;
+    if (!sw.modified) modified = info.st_mtime;
+  }
+  if (plan.changed) modified += 3600;
+  // The client's copy is of an earlier time than the file's last change.
+  time_t since = 0;
+  if ((sw.modified || !sw.body) && req.has_header("If-Unmodified-Since") &&
+      parseHttpDate(req.get_header_value("If-Unmodified-Since"), since) && modified > since) {
+    plan.status = 412;
+    plan.contentType = "text/html; charset=utf-8";
+    plan.file.reset();
+    *plan.text = errorPage(412);
+    plan.length = plan.text->size();
+    return false;
   }
   // Another version, or padding: the content is made in memory.
   if ((plan.changed || sw.pad) && plan.file) {
@@ -424,7 +447,7 @@ bool DemoServer::planBody(const httplib::Request& req, Plan& plan) {
   // the text itself), and which version of it.
   const std::string source = sw.body ? "b" + hex(fnv1a(*sw.body)) : hex(size) + "-" + hex(uint64_t(modified));
   if (!sw.noEtag.value_or(false)) plan.etag = "\"" + source + (plan.changed ? "-2" : "") + "\"";
-  if (!sw.body) plan.lastModified = httpDate(modified + (plan.changed ? 3600 : 0));
+  if (!sw.body) plan.lastModified = httpDate(modified);
   return true;
 }
 

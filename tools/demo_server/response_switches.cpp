@@ -27,6 +27,8 @@ const char kSwitchHelp[] =
     "  getonly=1       the other switches hold for GET only; HEAD is answered plainly\n"
     "  noetag=1        no ETag (Last-Modified is the only validator, if any)\n"
     "  pad=N           append N filler bytes ('#') to the body\n"
+    "  modified=T      the file changed at T (seconds since 1970) instead of its\n"
+    "                  own time: If-Unmodified-Since before T gets 412\n"
     "rule only (they count each path's requests, anew when the rule is set):\n"
     "  first=N         the other switches hold for the first N requests of each\n"
     "                  path; later ones are served as if there were no rule\n"
@@ -128,6 +130,8 @@ const SwitchSpec kSwitches[] = {
      [](const std::string& v, ResponseSwitches& o) { return setFlag(v, o.noEtag); }},
     {"pad", Scope::Anywhere,
      [](const std::string& v, ResponseSwitches& o) { return setCount(v, 0, kMaxPad, o.pad); }},
+    {"modified", Scope::Anywhere,
+     [](const std::string& v, ResponseSwitches& o) { return setCount(v, 0, UINT64_C(1) << 40, o.modified); }},
     {"body", Scope::Anywhere,
      [](const std::string& v, ResponseSwitches& o) {
        o.body = v;
@@ -223,7 +227,7 @@ std::string nameOf(const std::string& item) {
 bool ResponseSwitches::empty() const {
   return !status && !cut && !reset && !stallMs && !stallAt && !headerDelayMs && !rate &&
          !noLength && !noRange && !range416 && !chunked && !noHead && !getOnly && !noEtag && !pad &&
-         !body && !from && !first && !flakyPercent && !seed && !changeAfter;
+         !modified && !body && !from && !first && !flakyPercent && !seed && !changeAfter;
 }
 
 void ResponseSwitches::overrideWith(const ResponseSwitches& later) {
@@ -245,6 +249,7 @@ void ResponseSwitches::overrideWith(const ResponseSwitches& later) {
   take(getOnly, later.getOnly);
   take(noEtag, later.noEtag);
   take(pad, later.pad);
+  take(modified, later.modified);
   take(body, later.body);
   take(from, later.from);
   take(first, later.first);

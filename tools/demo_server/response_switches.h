@@ -45,6 +45,10 @@
 //   noetag=1        no ETag: the answer's only validator is Last-Modified
 //                   (with body=, which has no date, it has none at all)
 //   pad=N           append N filler bytes ('#') to the body
+//   modified=T      the file counts as changed at T (seconds since 1970)
+//                   instead of at its own modification time. Either way a
+//                   request with If-Unmodified-Since earlier than that time
+//                   gets 412 Precondition Failed, as nginx answers it
 //
 // Every answer with content names its version: a strong ETag and, for a
 // file, its Last-Modified date. A Range request with an If-Range that names
@@ -96,6 +100,7 @@ struct ResponseSwitches {
   std::optional<bool> getOnly;
   std::optional<bool> noEtag;
   std::optional<uint64_t> pad;
+  std::optional<uint64_t> modified;  // seconds since 1970
   std::optional<std::string> body;
   std::optional<std::string> from;  // a path of the site
   // Rule-only.
