@@ -86,10 +86,10 @@ bool ReplacementFile::create(const Path& target) {
   return true;
 }
 
-bool ReplacementFile::commit() {
+bool ReplacementFile::commit(CommitFlush flush) {
   if (!file_.isOpen()) return false;
-  const bool flushed = file_.flush();
-  const bool durable = file_.close() && flushed && !faultedForTesting(temporary_);
+  const bool flushed = flush == CommitFlush::Deferred || (file_.flush() && !faultedForTesting(temporary_));
+  const bool durable = file_.close() && flushed;
   if (durable && replaceFile(temporary_, target_)) {
     temporary_.clear();
     return true;

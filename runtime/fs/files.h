@@ -121,6 +121,13 @@ bool isFullPath(const Path& path);
 // Reads the whole file. False when it cannot be opened or read.
 bool readWholeFile(const Path& path, Bytes* out);
 
+// How commit() hands a file to the disk before the rename. A file the
+// program keeps (the marker file, a record) is flushed, so a power cut
+// cannot leave the rename without the data. An archive's entries are not:
+// a flush per entry made unpacking many small files over ten times slower,
+// and the next install writes them again.
+enum class CommitFlush { ToDisk, Deferred };
+
 // A file written under a temporary name beside its target. commit() moves it
 // over the target; anything else (discard(), destruction, a failed write)
 // removes the temporary, so a good file under the target's name is never
@@ -134,7 +141,7 @@ class ReplacementFile {
 
   bool create(const Path& target);
   bool write(const void* data, size_t size) { return file_.writeAll(data, size); }
-  bool commit();
+  bool commit(CommitFlush flush = CommitFlush::ToDisk);
   void discard();
 
  private:

@@ -257,7 +257,7 @@ class Unpacker {
     const ZipEntryStatus status = reader_.extract(entry, sink);
     if (status == ZipEntryStatus::SinkFailed && !sink.overBudget()) return EntryEnd::FailedHere;
     if (status != ZipEntryStatus::Ok) return EntryEnd::Refused;
-    return madeHere(file.commit());
+    return madeHere(file.commit(CommitFlush::Deferred));
   }
 
   ZipReader reader_;
