@@ -6,7 +6,7 @@
 #include "runtime/crypto/file_check.h"
 #include "runtime/process/answering_wait.h"
 #include "runtime/text/codepage.h"
-#include "runtime/fs/files.h"
+#include "runtime/fs/file_commands.h"
 #include "runtime/net/http_read.h"
 
 namespace download {
@@ -42,10 +42,8 @@ void noteFetchEnd(const TryOutcome& outcome) {
   if (isNetworkFailure(outcome.end)) g_outage.noteFetchGaveUp();
 }
 
-int64_t fileLength(const Text& path) {
-  runtime::File file = runtime::openFile(runtime::gbkToUtf16(path), runtime::OpenMode::Read);
-  return file.isOpen() ? int64_t(file.size()) : 0;
-}
+// What the file holds; 0 when there is none to read.
+int64_t fileLength(const Text& path) { return std::max<int64_t>(runtime::fileSize(path), 0); }
 
 // The progress routine of the running download and the most it has shown:
 // a retry that starts over reports no less until it has caught up, and one
