@@ -1,5 +1,6 @@
 #include "install/progress_display.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include "install/phase_trace.h"
@@ -44,6 +45,25 @@ intptr_t showDownloadProgress(intptr_t totalText, intptr_t receivedText, double 
   return 0;
 }
 
+uint32_t systemTick() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+UnpackTickSource g_unpackTick = systemTick;
+bool g_unpackPumped = false;
+uint32_t g_unpackPumpedAt = 0;
+
+// True when the unpack's event should pump the queue and paint.
+bool unpackEventIsDue(int32_t value) {
+  const uint32_t now = g_unpackTick();
+  // The last event always: 100% is on screen before the steps after it.
+  if (g_unpackPumped && value < 100 && now - g_unpackPumpedAt < kUnpackEventIntervalMs) return false;
+  g_unpackPumped = true;
+  g_unpackPumpedAt = now;
+  return true;
+}
+
 }  // namespace
 
 intptr_t INSTALLER_WNDPROC_CC onDownloadProgress1(intptr_t totalText, intptr_t receivedText,
@@ -62,20 +82,24 @@ intptr_t INSTALLER_WNDPROC_CC onDownloadProgress3(intptr_t totalText, intptr_t r
 }
 
 void onUnzipProgress(int32_t value) {
-  // Once per entry: the window answers while an archive of thousands of
+  // The window answers and repaints while an archive of thousands of
   // entries is unpacked. Only the installing page is shown and its close
   // button is disabled, so no click handler can start here.
-  {
+  const bool due = unpackEventIsDue(value);
+  if (due) {
     WindowCostTimer cost(WindowCost::Events);
     runtime::processEvents();
   }
   ui::setProgressPosition(value);
   const int32_t position = ui::progressPosition();
   ui::setLabelText(ui::Ctl::标签_进度, runtime::decimalText(position) + "%");
+  if (!due) return;
   // Painted now: the unpack goes straight on to the next entry. A value
   // that changes nothing paints nothing.
   WindowCostTimer cost(WindowCost::Paint);
   runtime::presentNow();
 }
+
+void setUnpackTickSourceForTesting(UnpackTickSource source) { g_unpackTick = source ? source : systemTick; }
 
 }  // namespace install

@@ -47,6 +47,11 @@ const DisplayCase kCases[] = {
      {{3, "1000", "1000", 0, 300, "100%"}, {0, nullptr, nullptr, 100, 100, "100%"}}},
 };
 
+// A tick that moves a whole interval per read: every unpacking event here
+// is one that pumps and paints.
+uint32_t g_tick = 0;
+uint32_t intervalPerRead() { return g_tick += kUnpackEventIntervalMs; }
+
 intptr_t address(const char* text) { return reinterpret_cast<intptr_t>(text); }
 
 void apply(const Step& step) {
@@ -65,12 +70,14 @@ class ProgressDisplayTest : public ::testing::Test {
     // Every call asks for its change on screen at once; the pace of the
     // frames that then go out is the window's own (ui/main_window_win_test).
     skin::setFrameIntervalForTesting(0);
+    setUnpackTickSourceForTesting(intervalPerRead);
     ASSERT_TRUE(ui::loadMainWindow(ui::FormHandlers()));
     ui::setCurrentPage(ui::kPageInstalling);
   }
   static void TearDownTestSuite() {
     ui::closeMainWindowForTesting();
     skin::setFrameIntervalForTesting(skin::kFrameIntervalMs);
+    setUnpackTickSourceForTesting(nullptr);
   }
 };
 

@@ -1,7 +1,7 @@
 // The long steps of the install that run on the UI thread, on the real
 // layered window: while an archive is unpacked and while a large folder is
-// emptied, messages waiting for the window are dispatched, and each change of
-// the progress display is on screen before the step goes on.
+// emptied, messages waiting for the window are dispatched, and the progress
+// display's last change is on screen before the step goes on.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -71,20 +71,25 @@ Text siteHeadArchive() {
   return path;
 }
 
-// Each event goes through the real display; the test then notes whether its
-// frame was already drawn and posts a message that the next event must let
-// through.
+// Each event goes through the real display; the test then notes how many
+// messages had reached the counter, and posts a message that a later event
+// must let through. A tick of the test's
+// own moves 5 ms per event, so the unpack's pace is the same on any machine.
 struct EventTrace {
   std::vector<int32_t> values;
-  int drawnAtOnce = 0;
+  std::vector<int> countAfter;
   CountingWindow* counter = nullptr;
 };
 EventTrace* g_trace = nullptr;
+constexpr uint32_t kTickPerEvent = 5;
+uint32_t g_tick = 0;
+uint32_t testTick() { return g_tick; }
 
 void traceUnzipProgress(int32_t value) {
   onUnzipProgress(value);
+  g_tick += kTickPerEvent;
   g_trace->values.push_back(value);
-  if (!ui::mainSkinWindowForTesting()->dirty()) ++g_trace->drawnAtOnce;
+  g_trace->countAfter.push_back(CountingWindow::count);
   g_trace->counter->post();
 }
 
@@ -97,17 +102,19 @@ class UiThreadSteps : public ::testing::Test {
     // Every change is asked onto the screen at once; the pace of the frames
     // that then go out is the window's own (ui/main_window_win_test.cpp).
     skin::setFrameIntervalForTesting(0);
+    setUnpackTickSourceForTesting(testTick);
     ASSERT_TRUE(ui::loadMainWindow(handlers));
     ui::setCurrentPage(ui::kPageInstalling);
   }
   void TearDown() override {
     ui::closeMainWindowForTesting();
     skin::setFrameIntervalForTesting(skin::kFrameIntervalMs);
+    setUnpackTickSourceForTesting(nullptr);
     g_trace = nullptr;
   }
 };
 
-TEST_F(UiThreadSteps, UnpackLetsMessagesThroughBetweenEntriesAndDrawsEachChange) {
+TEST_F(UiThreadSteps, UnpackLetsMessagesThroughAtItsPaceAndDrawsTheEnd) {
   // Where the downloads left the display.
   ui::setProgressPosition(300);
   ui::setLabelText(ui::Ctl::标签_进度, "100%");
@@ -117,11 +124,20 @@ TEST_F(UiThreadSteps, UnpackLetsMessagesThroughBetweenEntriesAndDrawsEachChange)
   g_trace = &trace;
   const std::wstring out = scratchDir(L"unpack");
   ASSERT_TRUE(unpackWithZipComponent(siteHeadArchive(), gbkOf(out + L"\\")));
-  ASSERT_GE(trace.values.size(), 5u) << "the site's head archive has several entries";
-  // Every message posted after an event reached its window at the next one;
-  // only the one after the last event is still waiting.
-  EXPECT_EQ(CountingWindow::count, int(trace.values.size()) - 1);
-  EXPECT_EQ(trace.drawnAtOnce, int(trace.values.size()));
+  const size_t events = trace.values.size();
+  const size_t eventsPerInterval = (kUnpackEventIntervalMs + kTickPerEvent - 1) / kTickPerEvent;
+  ASSERT_GE(events, 4 * eventsPerInterval) << "the site's head archive has several entries per interval";
+  // A message posted after an event reached its window no more than one
+  // interval of events later: the window never waits longer than that.
+  for (size_t i = 0; i + eventsPerInterval < events; ++i)
+    ASSERT_GE(trace.countAfter[i + eventsPerInterval], int(i + 1)) << "posted after event " << i;
+  // Paced, not pumped at every entry.
+  int pumps = 0;
+  for (size_t i = 0; i < events; ++i) pumps += trace.countAfter[i] > (i ? trace.countAfter[i - 1] : 0);
+  EXPECT_LE(pumps, int(events / eventsPerInterval) + 2);
+  // The end is on screen before the install goes on.
+  EXPECT_EQ(trace.values.back(), 100);
+  EXPECT_FALSE(ui::mainSkinWindowForTesting()->dirty());
   EXPECT_EQ(ui::progressPosition(), 100);
   EXPECT_EQ(ui::labelText(ui::Ctl::标签_进度), "100%");
   EXPECT_TRUE(deleteTree(gbkOf(out)));

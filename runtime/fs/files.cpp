@@ -86,11 +86,19 @@ bool ReplacementFile::create(const Path& target) {
   return true;
 }
 
+bool ReplacementFile::createInPlace(const Path& target) {
+  discard();
+  file_ = openFile(target, OpenMode::New);
+  if (!file_.isOpen()) return false;
+  temporary_ = target_ = target;
+  return true;
+}
+
 bool ReplacementFile::commit(CommitFlush flush) {
   if (!file_.isOpen()) return false;
   const bool flushed = flush == CommitFlush::Deferred || (file_.flush() && !faultedForTesting(temporary_));
   const bool durable = file_.close() && flushed;
-  if (durable && replaceFile(temporary_, target_)) {
+  if (durable && (temporary_ == target_ || replaceFile(temporary_, target_))) {
     temporary_.clear();
     return true;
   }

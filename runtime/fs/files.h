@@ -61,6 +61,7 @@ enum class OpenMode {
   StartOver,  // create, or truncate an existing file
   Append,     // keep an existing file (create a missing one), write at its end
   Existing,   // an existing file, opened for writing as it is (to flush it)
+  New,        // a new file, shared with no one; not open when anything stands there
 };
 
 // Not open when the file cannot be opened.
@@ -128,6 +129,7 @@ bool readWholeFile(const Path& path, Bytes* out);
 // and the next install writes them again.
 enum class CommitFlush { ToDisk, Deferred };
 
+
 // A file written under a temporary name beside its target. commit() moves it
 // over the target; anything else (discard(), destruction, a failed write)
 // removes the temporary, so a good file under the target's name is never
@@ -140,13 +142,20 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   bool create(const Path& target);
+  // Writes straight under target's own name, only when nothing stands
+  // there (false, nothing made, otherwise): there is no good file to keep.
+  // For an archive's entries, where the temporary's create and rename were
+  // half of what an entry cost on Windows. Anything but commit() removes
+  // the file again, so a cut file stays under the name only when the
+  // program itself is killed mid-write.
+  bool createInPlace(const Path& target);
   bool write(const void* data, size_t size) { return file_.writeAll(data, size); }
   bool commit(CommitFlush flush = CommitFlush::ToDisk);
   void discard();
 
  private:
   File file_;
-  Path temporary_;
+  Path temporary_;  // the file being written: the target itself when in place
   Path target_;
 };
 

@@ -138,7 +138,7 @@ File openFile(const Path& path, OpenMode mode) {
     return adopt(fd.release(), uint64_t(st.st_size));
   }
   const int flags = O_WRONLY | O_CLOEXEC | (mode == OpenMode::Existing ? 0 : O_CREAT) |
-                    (mode == OpenMode::StartOver ? O_TRUNC : 0);
+                    (mode == OpenMode::StartOver ? O_TRUNC : 0) | (mode == OpenMode::New ? O_EXCL : 0);
   ScopedDescriptor fd(::open(native.c_str(), flags, 0644));
   if (!fd || (mode == OpenMode::Append && ::lseek(fd.get(), 0, SEEK_END) < 0)) return File();
   return adopt(fd.release());

@@ -111,9 +111,15 @@ bool File::close() {
   return closed;
 }
 
+// Nothing to wait for: a file held by another program stands there already.
+File createNew(const Path& native) {
+  return adopt(CreateFileW(wide(native), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 File openFile(const Path& path, OpenMode mode) {
   const Path native = longPath(path);
   if (native.empty()) return File();
+  if (mode == OpenMode::New) return createNew(native);
   return mode == OpenMode::Read ? openForReading(native) : openForWriting(native, mode);
 }
 
@@ -122,11 +128,10 @@ File createTemporaryBeside(const Path& target, Path* temporary) {
     const Path name = temporaryName(target, attempt);
     const Path native = longPath(name);
     if (native.empty()) return File();
-    HANDLE handle = CreateFileW(wide(native), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
+    File file = createNew(native);
+    if (file.isOpen()) {
       *temporary = name;
-      return adopt(handle);
+      return file;
     }
     const DWORD error = GetLastError();
     // A leftover of an earlier run, or one a scanner holds: take the next name.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <random>
 #include <set>
@@ -432,6 +434,73 @@ TEST_F(ZipTest, OverwritesExistingFilesAndKeepsOthers) {
   EXPECT_EQ(listing(), expectedWith({"keep.txt", "sub", "sub/other.txt", "sub/new.txt"}));
 }
 
+// A file that already holds exactly an entry's bytes (a second install of
+// the same version) is left as it is; one that differs anywhere, even in
+// one byte at either end, is replaced.
+TEST_F(ZipTest, FilesThatAlreadyHoldTheirEntryAreLeftAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::string held;
+    std::string entry;
+    bool leftAsItIs;
+  };
+  const std::string body(70000, 'p');
+  const Case cases[] = {
+      {"same.bin", body, body, true},
+      {"empty.bin", "", "", true},
+      {"first_byte.bin", "q" + body.substr(1), body, false},
+      {"last_byte.bin", body.substr(1) + "q", body, false},
+      {"shorter.bin", body.substr(1), body, false},
+      {"longer.bin", body + "p", body, false},
+      {"emptied.bin", body, "", false},
+  };
+  fs::create_directories(target_);
+  // Two days old, as the file system keeps it.
+  std::vector<fs::file_time_type> old;
+  std::vector<FixtureEntry> entries;
+  for (const Case& c : cases) {
+    writeFile(target_ / c.name, c.held);
+    fs::last_write_time(target_ / c.name, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    old.push_back(fs::last_write_time(target_ / c.name));
+    entries.push_back(file(c.name, c.entry));
+  }
+  Outcome o = unpack(buildZip(entries));
+  EXPECT_TRUE(o.ok);
+  EXPECT_EQ(o.report.written, int(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(readFile(target_ / c.name) == c.entry);
+    EXPECT_EQ(fs::last_write_time(target_ / c.name) == old[i], c.leftAsItIs);
+  }
+  EXPECT_EQ(listing().size(), expectedWith({}).size() + std::size(cases));
+}
+
+// A new entry is written under its own name, an existing file through a
+// temporary: a damaged entry (its check value wrong, its data cut short)
+// leaves neither a cut file where none stood nor a changed one where one
+// did, and no temporary.
+TEST_F(ZipTest, DamagedEntryLeavesNoFileAndKeepsTheOldOne) {
+  fs::create_directories(target_);
+  writeFile(target_ / "old.txt", "old");
+  std::vector<FixtureEntry> entries;
+  for (const char* name : {"old.txt", "new.txt"}) {
+    FixtureEntry wrongCheck = file(name, std::string(100000, 'x'));
+    wrongCheck.crc = 0x12345678;
+    entries.push_back(wrongCheck);
+    FixtureEntry cut = file(name, std::string(100000, 'y'));
+    cut.useCompressed = true;
+    cut.compressed = deflateRaw(cut.data, 9).substr(0, 50);
+    entries.push_back(cut);
+  }
+  Outcome o = unpack(buildZip(entries));
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.report.failed.size(), 4u);
+  EXPECT_EQ(o.report.failedHere, 0);
+  EXPECT_EQ(readFile(target_ / "old.txt"), "old");
+  EXPECT_EQ(listing(), expectedWith({"old.txt"}));
+}
+
 TEST_F(ZipTest, HarmlessNameFormsLandInsideTheTarget) {
   Outcome o = unpack(buildZip({file("./x.txt", "x"), file("a//b.txt", "b"), file("a\\c.txt", "c"),
                                file("a/../d.txt", "d")}));
@@ -601,6 +670,7 @@ TEST_F(ZipTest, PathsThatResolveToADeviceAreRefused) {
     SCOPED_TRACE(utf16ToUtf8(path));
     runtime::ReplacementFile file;
     EXPECT_FALSE(file.create(path));
+    EXPECT_FALSE(file.createInPlace(path));
     EXPECT_FALSE(runtime::makeDirectory(path));
   }
   EXPECT_EQ(listing(), expectedWith({}));

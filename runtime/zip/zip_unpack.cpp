@@ -126,26 +126,64 @@ class FileZipSource : public ZipSource {
   size_t windowFill_ = 0;
 };
 
-// Writes an entry's data to its file, within what is left of the budget.
-class FileSink : public ZipSink {
+// Takes an entry's data within what is left of the budget.
+class BudgetedSink : public ZipSink {
  public:
-  FileSink(ReplacementFile& file, uint64_t* budget) : file_(file), budget_(budget) {}
+  explicit BudgetedSink(uint64_t* budget) : budget_(budget) {}
   bool write(const uint8_t* data, size_t size) override {
     if (size > *budget_) {
       overBudget_ = true;
       return false;
     }
     *budget_ -= size;
-    return file_.write(data, size);
+    return take(data, size);
   }
-  // The data was refused for the budget, not because the file failed.
+  // The data was refused for the budget, not because it could not be kept.
   bool overBudget() const { return overBudget_; }
 
+ protected:
+  virtual bool take(const uint8_t* data, size_t size) = 0;
+
  private:
-  ReplacementFile& file_;
   uint64_t* budget_;
   bool overBudget_ = false;
 };
+
+// Writes an entry's data to its file.
+class FileSink : public BudgetedSink {
+ public:
+  FileSink(ReplacementFile& file, uint64_t* budget) : BudgetedSink(budget), file_(file) {}
+
+ private:
+  bool take(const uint8_t* data, size_t size) override { return file_.write(data, size); }
+  ReplacementFile& file_;
+};
+
+// Keeps a small entry's data in memory.
+class MemorySink : public BudgetedSink {
+ public:
+  explicit MemorySink(uint64_t* budget) : BudgetedSink(budget) {}
+  const Bytes& data() const { return data_; }
+
+ private:
+  bool take(const uint8_t* data, size_t size) override {
+    data_.insert(data_.end(), data, data + size);
+    return true;
+  }
+  Bytes data_;
+};
+
+// True when the file at path holds exactly data.
+bool fileHolds(const Path& path, const Bytes& data) {
+  File file = openFile(path, OpenMode::Read);
+  if (!file.isOpen() || file.size() != data.size()) return false;
+  Bytes held(data.size());
+  return file.readAt(0, held.data(), held.size()) == held.size() && held == data;
+}
+
+// The largest entry held in memory to be compared with the file it would
+// replace.
+constexpr uint64_t kMostComparedBytes = 1 << 20;
 
 class Unpacker {
  public:
@@ -251,13 +289,34 @@ class Unpacker {
       path += part;
     }
     ReplacementFile file;
+    if (file.createInPlace(path)) return writeEntry(entry, file);
+    // Something stands under the name: most often this entry's own file,
+    // from an earlier install of the same version.
+    if (entry.uncompressedSize <= kMostComparedBytes) return replaceSmallEntry(entry, path);
     if (!file.create(path)) return EntryEnd::FailedHere;
+    return writeEntry(entry, file);
+  }
+
+  EntryEnd writeEntry(const ZipEntry& entry, ReplacementFile& file) {
     FileSink sink(file, &budget_);
-    // On any failure file drops its temporary.
+    // On any failure file drops what it wrote.
     const ZipEntryStatus status = reader_.extract(entry, sink);
     if (status == ZipEntryStatus::SinkFailed && !sink.overBudget()) return EntryEnd::FailedHere;
     if (status != ZipEntryStatus::Ok) return EntryEnd::Refused;
     return madeHere(file.commit(CommitFlush::Deferred));
+  }
+
+  // The entry is whole and checked before its file is touched. A file that
+  // already holds exactly its bytes is left as it is: a second install of
+  // the same version then reads each small file instead of writing and
+  // renaming it, which is what cost the most on Windows.
+  EntryEnd replaceSmallEntry(const ZipEntry& entry, const Path& path) {
+    MemorySink sink(&budget_);
+    if (reader_.extract(entry, sink) != ZipEntryStatus::Ok) return EntryEnd::Refused;
+    if (fileHolds(path, sink.data())) return EntryEnd::Written;
+    ReplacementFile file;
+    return madeHere(file.create(path) && file.write(sink.data().data(), sink.data().size()) &&
+                    file.commit(CommitFlush::Deferred));
   }
 
   ZipReader reader_;

@@ -5,7 +5,10 @@ Writes valid archives with Python's zipfile (seekable and streamed, the
 latter with data descriptors) and with Info-ZIP zip, unpacks each with our
 component (the zip-unpack command) and compares every entry with what
 Python's zipfile reads from the same archive: each file byte for byte, each
-directory, and no file that the archive does not hold.
+directory, and no file that the archive does not hold. Each archive is
+unpacked twice: into an empty folder, and over files an earlier install of a
+nearly equal version left under the same names (the same bytes, one byte
+changed at either end, one byte more or less, none).
 
   zip_oracle.py --unpacker PATH            the whole sweep
   zip_oracle.py --unpacker PATH --sample N the fixed cases and N drawn from
@@ -176,11 +179,48 @@ def stored_name(info):
     return raw.decode("gbk")
 
 
-def compare(archive, unpacker, work):
-    """Unpacks archive with our component and returns (entries, disagreements)."""
+def stale_bytes(kind, want):
+    """What an earlier install left under an entry's name: the same bytes,
+    one byte changed at either end, one byte more or less, or nothing."""
+    if kind == 0:
+        return want
+    if kind in (1, 2):
+        if not want:
+            return b"x"
+        at = len(want) - 1 if kind == 1 else 0
+        return want[:at] + bytes([want[at] ^ 0x01]) + want[at + 1:]
+    if kind == 3:
+        return want + b"\0"
+    if kind == 4:
+        return want[:-1]
+    return None
+
+
+def plant_stale_files(archive, target):
+    """Fills target with files under the archive's names, as an earlier
+    install of a nearly equal version would have left them."""
+    with zipfile.ZipFile(archive, metadata_encoding="latin-1") as zf:
+        for index, info in enumerate(zf.infolist()):
+            name = stored_name(info)
+            if name.endswith("/"):
+                continue
+            stale = stale_bytes(index % 6, zf.read(info))
+            if stale is None:
+                continue
+            path = os.path.join(target, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(stale)
+
+
+def compare(archive, unpacker, work, over_stale=False):
+    """Unpacks archive with our component, into an empty folder or over
+    stale files, and returns (entries, disagreements)."""
     target = tempfile.mkdtemp(dir=work, prefix="out-")
     problems = []
     try:
+        if over_stale:
+            plant_stale_files(archive, target)
         run = subprocess.run([unpacker, archive, target], capture_output=True, text=True)
         reported = set(line[7:] for line in run.stdout.splitlines() if line.startswith("failed "))
         if run.returncode not in (0, 1):
@@ -301,6 +341,18 @@ def main():
     started = time.time()
     archives = entries = 0
     disagreements = []
+
+    def check(path):
+        """Unpacks the archive into an empty folder and over stale files."""
+        nonlocal archives, entries
+        for over_stale in (False, True):
+            count, problems = compare(path, args.unpacker, work, over_stale)
+            archives += 1
+            entries += count
+            disagreements.extend("%s%s: %s" % (os.path.basename(path), " (over stale files)" if over_stale else "", p)
+                                 for p in problems)
+        os.unlink(path)
+
     try:
         jobs = []
         for writer, mode, batch in batches(cases):
@@ -312,20 +364,12 @@ def main():
                 write_with_infozip(path, entries_data, mode, work)
             else:
                 write_with_python(path, entries_data, mode, writer == "streamed")
-            count, problems = compare(path, args.unpacker, work)
-            archives += 1
-            entries += count
-            disagreements += ["%s: %s" % (os.path.basename(path), p) for p in problems]
-            os.unlink(path)
+            check(path)
             if args.sample is None:
                 print("  %d/%d archives, %d disagreements so far" % (n + 1, len(jobs), len(disagreements)),
                       flush=True)
         for path in extra_archives(work):
-            count, problems = compare(path, args.unpacker, work)
-            archives += 1
-            entries += count
-            disagreements += ["%s: %s" % (os.path.basename(path), p) for p in problems]
-            os.unlink(path)
+            check(path)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
