@@ -129,7 +129,6 @@ bool readWholeFile(const Path& path, Bytes* out);
 // and the next install writes them again.
 enum class CommitFlush { ToDisk, Deferred };
 
-
 // A file written under a temporary name beside its target. commit() moves it
 // over the target; anything else (discard(), destruction, a failed write)
 // removes the temporary, so a good file under the target's name is never
